@@ -1,0 +1,54 @@
+#!/bin/bash
+# Checks a PE file's export and import tables as objdump -p prints them.
+#   check-pe-tables.sh OBJDUMP FILE [--export NAME]... [--no-named-exports]
+#                      [--import-ordinal DLL:ORD]... [--import-name DLL:NAME]...
+# --export lists the complete set of named exports expected (order free).
+set -u
+objdump=$1 file=$2; shift 2
+dump=$(LC_ALL=C "$objdump" -p "$file") || { echo "objdump failed on $file"; exit 1; }
+fail=0
+expected=() no_named=0 ordinals=() names=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --export) expected+=("$2"); shift 2 ;;
+    --no-named-exports) no_named=1; shift ;;
+    --import-ordinal) ordinals+=("$2"); shift 2 ;;
+    --import-name) names+=("$2"); shift 2 ;;
+    *) echo "unknown option $1"; exit 2 ;;
+  esac
+done
+
+# Named exports: the lines under "[Ordinal/Name Pointer] Table".
+exports=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\s*\[/{print $NF; next} on && !/^\s*\[/{on=0}' | sort)
+if [ ${#expected[@]} -gt 0 ]; then
+  want=$(printf '%s\n' "${expected[@]}" | sort)
+  if [ "$exports" != "$want" ]; then
+    echo "named exports of $file differ from the expected set:"
+    diff <(printf '%s\n' "$want") <(printf '%s\n' "$exports")
+    fail=1
+  fi
+fi
+if [ $no_named = 1 ] && [ -n "$exports" ]; then
+  echo "$file exports names but must export by ordinal only:"; printf '%s\n' "$exports"; fail=1
+fi
+
+# Imports: objdump lists each DLL as "DLL Name: X" followed by "Hint/Ord  Member-Name" rows.
+imports_of() {
+  printf '%s\n' "$dump" | awk -v dll="$1" '
+    /DLL Name:/ { cur = tolower($3); next }
+    cur == tolower(dll) && /^\s*[0-9]+\s*/ { print }'
+}
+for spec in "${ordinals[@]}"; do
+  dll=${spec%%:*} ord=${spec#*:}
+  if ! imports_of "$dll" | awk -v o="$ord" 'NF==1 && $1==o {f=1} END{exit !f}'; then
+    echo "$file does not import ordinal $ord (without a name) from $dll"; fail=1
+  fi
+done
+for spec in "${names[@]}"; do
+  dll=${spec%%:*} name=${spec#*:}
+  if ! imports_of "$dll" | awk -v n="$name" '$NF==n {f=1} END{exit !f}'; then
+    echo "$file does not import $name from $dll"; fail=1
+  fi
+done
+[ $fail = 0 ] && echo "PE tables of $(basename "$file") as expected"
+exit $fail
