@@ -7,7 +7,9 @@
 #                                check a Windows DLL/EXE's export and import tables with objdump
 #
 # Tests may use the label "wine" (set automatically for cross-built tests),
-# "java", "slow" and "tsan" (the subset run in the TSan build).
+# "java", "slow" and "tsan" (the subset run in the TSan build). Custom tests
+# that run Windows programs through ${KIVO_WINE_RUN} should also set
+# FIXTURES_REQUIRED wine_server.
 
 include(GoogleTest)
 
@@ -29,6 +31,10 @@ if(KIVO_WINDOWS AND KIVO_RUN_TESTS)
                  @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(KIVO_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KIVO_WINE_RUN})
+  # Tests that run Windows programs require this fixture (kivo_add_gtest adds
+  # it), so a ctest run stops the prefix's Wine server once they are done.
+  add_test(NAME wine_server_stop COMMAND sh -c "WINEPREFIX='${KIVO_WINEPREFIX}' wineserver -k || true")
+  set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server LABELS wine)
 endif()
 
 function(kivo_add_gtest target)
@@ -39,14 +45,32 @@ function(kivo_add_gtest target)
   if(NOT KIVO_RUN_TESTS)
     return()
   endif()
+  cmake_parse_arguments(G "" "" "PROPERTIES" ${ARGN})
+  set(props ${G_PROPERTIES})
   if(KIVO_WINDOWS)
+    # Cross-built tests run under Wine: label them and tie them to the fixture
+    # that stops the Wine server at the end.
+    list(FIND props LABELS at)
+    if(at EQUAL -1)
+      list(APPEND props LABELS wine)
+    else()
+      # One label list value; the escaped semicolon survives the generated script.
+      math(EXPR at "${at} + 1")
+      list(GET props ${at} first_label)
+      list(REMOVE_AT props ${at})
+      list(INSERT props ${at} "${first_label}\\;wine")
+    endif()
+    list(APPEND props FIXTURES_REQUIRED wine_server)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-                         PROPERTIES LABELS wine ${ARGN})
+                         ${G_UNPARSED_ARGUMENTS} PROPERTIES ${props})
   else()
+    if(props)
+      set(props PROPERTIES ${props})
+    endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-                         ${ARGN})
+                         ${G_UNPARSED_ARGUMENTS} ${props})
   endif()
 endfunction()
 
