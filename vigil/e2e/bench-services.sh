@@ -1,0 +1,69 @@
+#!/bin/bash
+# Benchmark under Wine's service manager: how long from a start request until
+# the service's child program runs (its record file appears), and from a stop
+# request until the service reports stopped, for a service installed by
+# vigil.exe and for mini-svc.exe, a minimal service running the same child.
+#
+#   bench-services.sh --wine-run <wine-run.sh> --prefix <wine prefix> --bin <bin dir>
+#                     --vigil <vigil.exe> --work <scratch dir> [repetitions]
+#
+# The times are taken inside Wine by e2e-probe.exe; the two services take
+# turns so that drift in the machine's load hits both alike. Prints the
+# median of each and the ratio vigil / mini-svc.
+set -u
+
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_parse_args "$@" || exit 2
+REPS=${E2E_REST[0]:-15}
+case $REPS in '' | *[!0-9]*) echo "repetitions must be a number" >&2; exit 2 ;; esac
+e2e_start || exit 1
+trap e2e_finish EXIT
+
+ID=$(date +%s)$$
+CHILD_WIN=$(winpath "$BIN/e2e-child.exe")
+VSVC=vgbench_vigil_$ID
+MSVC=vgbench_mini_$ID
+VREC=$(winpath "$WORK/vigil.rec")
+MREC=$(winpath "$WORK/mini.rec")
+
+run_vigil add -add "/cmdline:$CHILD_WIN $VREC wait" "/name:$VSVC" "/dispname:bench vigil $ID" -starttype:DemandStart
+if [ "$(tr -d '\r\n' <"$WORK/add.code" 2>/dev/null)" != 0 ]; then
+  echo "cannot install the vigil service:" >&2
+  cat "$WORK/add.err" >&2
+  exit 1
+fi
+if ! "$W" sc create "$MSVC" binpath= "\"$(winpath "$BIN/mini-svc.exe")\" $CHILD_WIN $MREC wait" \
+     start= demand displayname= "bench mini $ID" >/dev/null 2>&1 </dev/null; then
+  echo "cannot install the mini-svc service" >&2
+  exit 1
+fi
+
+# bench_once SERVICE RECORD: appends "start stop" to WORK/SERVICE.times.
+bench_once() {
+  local out
+  if ! out=$("$W" "$BIN/e2e-probe.exe" bench "$1" "$2" 1 2>&1 </dev/null | tr -d '\r'); then
+    echo "benchmark run of $1 failed: $out" >&2
+    return 1
+  fi
+  grep -E '^[0-9.]+ [0-9.]+$' <<<"$out" >>"$WORK/$1.times"
+}
+
+echo "warming up"
+bench_once "$VSVC" "$VREC" && bench_once "$MSVC" "$MREC" || exit 1
+rm -f "$WORK/$VSVC.times" "$WORK/$MSVC.times"
+echo "measuring $REPS repetitions each"
+for ((i = 0; i < REPS; i++)); do
+  bench_once "$VSVC" "$VREC" || exit 1
+  bench_once "$MSVC" "$MREC" || exit 1
+done
+
+median() {  # median of column $2 of file $1
+  cut -d' ' -f"$2" "$1" | sort -g | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else printf "%.3f\n", (v[NR/2]+v[NR/2+1])/2}'
+}
+vs=$(median "$WORK/$VSVC.times" 1) vt=$(median "$WORK/$VSVC.times" 2)
+ms=$(median "$WORK/$MSVC.times" 1) mt=$(median "$WORK/$MSVC.times" 2)
+printf '\n%-12s %22s %22s\n' "median (ms)" "start -> child runs" "stop -> stopped"
+printf '%-12s %22.1f %22.1f\n' vigil "$vs" "$vt"
+printf '%-12s %22.1f %22.1f\n' mini-svc "$ms" "$mt"
+awk -v a="$vs" -v b="$ms" -v c="$vt" -v d="$mt" \
+  'BEGIN {printf "%-12s %22.2f %22.2f\n", "ratio", (b > 0 ? a / b : 0), (d > 0 ? c / d : 0)}'

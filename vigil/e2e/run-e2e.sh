@@ -1,0 +1,238 @@
+#!/bin/bash
+# End-to-end test of vigil.exe under Wine with Wine's own service manager:
+# install, start, stop and remove services as a user would, check what the
+# service manager and the registry hold, what the child program saw, and the
+# exact reports and exit codes of the failures.
+#
+#   run-e2e.sh --wine-run <wine-run.sh> --prefix <wine prefix> --bin <bin dir>
+#              --vigil <vigil.exe> --work <scratch dir>
+#
+# One Wine prefix and one persistent wineserver for the whole run; the server
+# is stopped at the end. Every check is reported; the exit status is 0 only
+# when all of them passed.
+set -u
+
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_parse_args "$@" || exit 2
+e2e_start || exit 1
+trap e2e_finish EXIT
+
+ID=$(date +%s)$$  # unique service names per run
+CHILD_WIN=$(winpath "$BIN/e2e-child.exe")
+PASSWORD="pw-$ID-secret"
+
+svc() { printf 'vge2e_%s_%s' "$1" "$ID"; }
+rec_path() { printf '%s/%s.rec' "$WORK" "$1"; }
+
+# --- the harness itself: exitcode.exe hands a tricky argument list through ---
+section "harness"
+run_win harness "$BIN/exitcode.exe" --to "$(winpath "$WORK/harness.code")" \
+  "$CHILD_WIN" "$(winpath "$WORK/harness.rec")" exit 0 300000 'a b' 'q"x' 'tail\' 'sp ace\' ''
+expect_eq "exitcode.exe reports the full 32-bit exit code" "300000" "$(tr -d '\r\n' <"$WORK/harness.code" 2>/dev/null)"
+expect_record "exitcode.exe passes the arguments unchanged" "$WORK/harness.rec" \
+  "$CHILD_WIN" "$(winpath "$WORK/harness.rec")" exit 0 300000 'a b' 'q"x' 'tail\' 'sp ace\' ''
+
+# --- usage and banner ---
+section "usage"
+run_vigil usage
+expect_code usage 0
+expect_stdout_begins usage "$BANNER"$'Run any program as a Service\n\nUSAGE: vigil <Action> <Options>\n'
+expect_stderr usage ""
+
+# --- add with every option ---
+section "add with every option"
+FULL=$(svc full)
+FULL_CMD="$CHILD_WIN $(winpath "$(rec_path full)") wait"
+run_vigil add_full -add "/cmdline:$FULL_CMD" "/name:$FULL" "/dispname:E2E full $ID" \
+  "/desc:E2E service with every option" -type:ShareProcess -starttype:DemandStart \
+  -errctl:ErrorSevere -group:E2EGroup -depen:Tcpip/Afd '-user:.\e2euser' "-pass:$PASSWORD" -priority:High
+expect_code add_full 0
+expect_stdout add_full "$BANNER"
+expect_stderr add_full ""
+read_service_key "$FULL"
+# Wine writes the image path as REG_SZ, Windows as REG_EXPAND_SZ.
+IMG="\"$VIGIL_WIN\" /RunSrv /cmdline:\"$FULL_CMD\" /name:\"$FULL\" /typeNum:\"32\" /priNum:\"128\""
+expect_reg_oneof "$FULL" ImagePath "REG_SZ|$IMG" "REG_EXPAND_SZ|$IMG"
+expect_reg "$FULL" Type "REG_DWORD|0x20"
+expect_reg "$FULL" Start "REG_DWORD|0x3"
+expect_reg "$FULL" ErrorControl "REG_DWORD|0x2"
+expect_reg "$FULL" Group "REG_SZ|E2EGroup"
+# Wine's CreateServiceA keeps only the first entry of the dependency list
+# (CreateServiceW keeps them all); Windows would hold Tcpip and Afd.
+expect_reg_oneof "$FULL" DependOnService "REG_MULTI_SZ|Tcpip" 'REG_MULTI_SZ|Tcpip\0Afd'
+expect_reg "$FULL" ObjectName 'REG_SZ|.\e2euser'
+expect_reg "$FULL" Description "REG_SZ|E2E service with every option"
+expect_reg "$FULL" DisplayName "REG_SZ|E2E full $ID"
+expect_no_text "the password appears in no output" "$PASSWORD" "$WORK/add_full.out" "$WORK/add_full.err" "$WORK/reg_$FULL.txt"
+
+# --- add with the defaults ---
+section "add with the defaults"
+DEF=$(svc def)
+DEF_CMD="$CHILD_WIN $(winpath "$(rec_path def)") wait"
+run_vigil add_def -add "/cmdline:$DEF_CMD" "/name:$DEF" "/dispname:E2E defaults $ID"
+expect_code add_def 0
+expect_stdout add_def "$BANNER"
+expect_stderr add_def ""
+read_service_key "$DEF"
+# Wine writes the image path as REG_SZ, Windows as REG_EXPAND_SZ.
+IMG="\"$VIGIL_WIN\" /RunSrv /cmdline:\"$DEF_CMD\" /name:\"$DEF\" /typeNum:\"16\" /priNum:\"32\""
+expect_reg_oneof "$DEF" ImagePath "REG_SZ|$IMG" "REG_EXPAND_SZ|$IMG"
+expect_reg "$DEF" Type "REG_DWORD|0x10"
+expect_reg "$DEF" Start "REG_DWORD|0x2"
+expect_reg "$DEF" ErrorControl "REG_DWORD|0x1"
+expect_reg "$DEF" ObjectName "REG_SZ|LocalSystem"
+# An empty description deletes the value under Wine.
+expect_reg_oneof "$DEF" Description "absent" "REG_SZ|"
+expect_reg_oneof "$DEF" Group "absent" "REG_SZ|"
+
+# --- failure 3: the service exists ---
+section "failure 3"
+run_vigil add_again -add "/cmdline:$DEF_CMD" "/name:$DEF" "/dispname:E2E other $ID"
+expect_code add_again 3
+expect_stdout add_again "$BANNER"
+expect_stderr add_again $'\n[APPLICATION ERROR] 3 :: CSrvApp::_InstallSrv() - the service already exist.\n  service name = '"$DEF"
+
+# --- start, running, failure 5, stop, failure 6 ---
+section "start and stop"
+RUN=$(svc run)
+RUN_REC=$(rec_path run)
+RUN_CMD="$CHILD_WIN $(winpath "$RUN_REC") wait"
+run_vigil add_run -add "/cmdline:$RUN_CMD" "/name:$RUN" "/dispname:E2E run $ID" -starttype:DemandStart
+expect_code add_run 0
+run_vigil start_run -start "/name:$RUN"
+expect_code start_run 0
+expect_stdout start_run "$BANNER"
+expect_stderr start_run ""
+if expect_file_appears "-start runs the configured child" "$RUN_REC"; then
+  expect_record "the child gets its command line" "$RUN_REC" "$CHILD_WIN" "$(winpath "$RUN_REC")" wait
+fi
+RUN_CHILD=$(record_pid "$RUN_REC")
+expect_state "$RUN" 4
+RUN_SVC_PID=$PROBE_PID
+expect_sc_state "sc query shows the service running" "$RUN" RUNNING
+expect_eq "the child is alive" "alive" "$(probe alive "${RUN_CHILD:-0}")"
+
+run_vigil start_again -start "/name:$RUN"
+expect_code start_again 5
+expect_stdout start_again "$BANNER"
+expect_stderr start_again $'\n[APPLICATION ERROR] 5 :: service already running'
+
+run_vigil stop_run -stop "/name:$RUN"
+expect_stop_accepted stop_run
+expect_stdout stop_run "$BANNER"
+expect_state "$RUN" 1
+expect_eq "the service stopped with exit code 0" "0" "$PROBE_EXIT"
+expect_sc_state "sc query shows the service stopped" "$RUN" STOPPED
+expect_eq "-stop terminates the child" "gone" "$(probe waitgone "${RUN_CHILD:-0}" 10000)"
+expect_eq "the service process ends after the stop" "gone" "$(probe waitgone "${RUN_SVC_PID:-0}" 10000)"
+
+run_vigil stop_again -stop "/name:$RUN"
+expect_code stop_again 6
+expect_stdout stop_again "$BANNER"
+expect_stderr stop_again $'\n[APPLICATION ERROR] 6 :: service already stoped'
+
+# A stopped service starts again and runs its child once more.
+rm -f "$RUN_REC"
+run_vigil restart_run -start "/name:$RUN"
+expect_code restart_run 0
+expect_file_appears "a second start runs the child again" "$RUN_REC"
+RUN_CHILD2=$(record_pid "$RUN_REC")
+expect_state "$RUN" 4
+run_vigil restop_run -stop "/name:$RUN"
+expect_stop_accepted restop_run
+expect_state "$RUN" 1
+expect_eq "the second child is terminated" "gone" "$(probe waitgone "${RUN_CHILD2:-0}" 10000)"
+
+# --- a child that ends stops the service ---
+section "child exits"
+EXIT=$(svc exit)
+EXIT_REC=$(rec_path exit)
+run_vigil add_exit -add "/cmdline:$CHILD_WIN $(winpath "$EXIT_REC") exit 300 7" "/name:$EXIT" \
+  "/dispname:E2E exit $ID" -starttype:DemandStart
+expect_code add_exit 0
+run_vigil start_exit -start "/name:$EXIT"
+expect_code start_exit 0
+expect_file_appears "the exiting child runs" "$EXIT_REC"
+expect_state "$EXIT" 1
+expect_eq "the service stopped by its child's end reports exit code 0" "0" "$PROBE_EXIT"
+expect_eq "the child has ended" "gone" "$(probe waitgone "$(record_pid "$EXIT_REC")" 10000)"
+
+# --- a child that cannot be created: running, then stopped at once ---
+section "missing child"
+MISS=$(svc miss)
+run_vigil add_miss -add '/cmdline:Z:\no\such\dir\nothing.exe' "/name:$MISS" "/dispname:E2E missing $ID" -starttype:DemandStart
+expect_code add_miss 0
+run_vigil start_miss -start "/name:$MISS"
+expect_code start_miss 0
+expect_state "$MISS" 1
+expect_eq "a missing child program stops the service with exit code 0" "0" "$PROBE_EXIT"
+
+# --- a quoted program path with spaces and quoted arguments survive ---
+section "quoting round trip"
+QDIR="$WORK/dir with space"
+mkdir -p "$QDIR"
+cp "$BIN/e2e-child.exe" "$QDIR/e2e child.exe"
+QPROG=$(winpath "$QDIR/e2e child.exe")
+QUOTE=$(svc quote)
+QUOTE_REC=$(rec_path quote)
+Q_CMD="\"$QPROG\" $(winpath "$QUOTE_REC") wait \"arg with space\" plain \"say \\\"hi\\\"\" \"trail\\\\\" back\\slash"
+run_vigil add_quote -add "/cmdline:$Q_CMD" "/name:$QUOTE" "/dispname:E2E quote $ID" -starttype:DemandStart
+expect_code add_quote 0
+run_vigil start_quote -start "/name:$QUOTE"
+expect_code start_quote 0
+if expect_file_appears "the child at a quoted path with spaces runs" "$QUOTE_REC"; then
+  expect_record_argv "the child's arguments come back unchanged" "$QUOTE_REC" \
+    "$QPROG" "$(winpath "$QUOTE_REC")" wait 'arg with space' plain 'say "hi"' 'trail\' 'back\slash'
+  expect_eq "the child's command line is the configured one, byte for byte" "$Q_CMD" "$(record_field "$QUOTE_REC" cmdline)"
+fi
+expect_state "$QUOTE" 4
+run_vigil stop_quote -stop "/name:$QUOTE"
+expect_stop_accepted stop_quote
+expect_state "$QUOTE" 1
+
+# --- remove ---
+section "remove"
+for s in "$FULL" "$DEF" "$RUN" "$EXIT" "$MISS" "$QUOTE"; do
+  run_vigil "remove_$s" -remove "/name:$s"
+  expect_code "remove_$s" 0
+  expect_stdout "remove_$s" "$BANNER"
+  expect_stderr "remove_$s" ""
+  expect_service_gone "$s"
+done
+
+# --- failure 4: no such service ---
+section "failure 4"
+NONE=$(svc none)
+for action in Remove Start Stop; do
+  lower=$(printf '%s' "$action" | tr 'A-Z' 'a-z')
+  run_vigil "${lower}_none" "-$lower" "/name:$NONE"
+  expect_code "${lower}_none" 4
+  expect_stdout "${lower}_none" "$BANNER"
+  expect_stderr "${lower}_none" $'\n[APPLICATION ERROR] 4 :: CSrvApp::_'"$action"$'Srv() - service dose not exist.\n  servcie name = '"$NONE"
+done
+
+# --- failure 12: the service start action typed at a console ---
+section "failure 12"
+run_vigil runsrv /RunSrv "/cmdline:$CHILD_WIN" "/name:$NONE"
+expect_code runsrv 12
+expect_stdout runsrv "$BANNER"
+expect_stderr runsrv $'\n[APPLICATION ERROR] 12 :: this service can only start by Windows System.\nfor more infomation, please run this program with "-h" option.'
+
+# --- group listing ---
+section "listgrp"
+GROUP_KEY='HKLM\SYSTEM\CurrentControlSet\Control\ServiceGroupOrder'
+save_reg_value "$GROUP_KEY" List
+# The third name is Chinese: the listing must print it in the ANSI code page (GBK).
+reg_set "$GROUP_KEY" List REG_MULTI_SZ 'E2E-A\0E2E-B\0你好'
+run_vigil listgrp -listgrp
+expect_code listgrp 0
+expect_stdout listgrp "$BANNER"$'\nE2E-A\nE2E-B\n\xC4\xE3\xBA\xC3\n'
+expect_stderr listgrp ""
+reg_set "$GROUP_KEY" List REG_SZ 'E2E-A'
+run_vigil listgrp_sz -listgrp
+expect_code listgrp_sz 0
+expect_stdout listgrp_sz "$BANNER"$'\n'
+restore_reg_value
+
+e2e_summary
+exit $?
