@@ -1,0 +1,78 @@
+// Checked hexadecimal text writer and reader for PDUs: both know their
+// buffer sizes and turn every overrun into a failure flag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace telvane::pdu {
+
+class HexWriter {
+public:
+    // Writes into buf of size bytes, always leaving room for a terminator.
+    HexWriter(char *buf, std::size_t size) : buf_(buf), size_(size) {
+        if (buf_ != nullptr && size_ > 0) buf_[0] = '\0';
+    }
+
+    void octet(std::uint8_t v) {
+        static const char digits[] = "0123456789ABCDEF";
+        if (!room(2)) return;
+        buf_[len_++] = digits[v >> 4];
+        buf_[len_++] = digits[v & 0x0F];
+        buf_[len_] = '\0';
+    }
+    // Overwrites an octet already written (a length known only at the end).
+    void patch(std::size_t octet_pos, std::uint8_t v) {
+        static const char digits[] = "0123456789ABCDEF";
+        if (!ok_ || 2 * octet_pos + 2 > len_) {
+            ok_ = false;
+            return;
+        }
+        buf_[2 * octet_pos] = digits[v >> 4];
+        buf_[2 * octet_pos + 1] = digits[v & 0x0F];
+    }
+    // A raw byte after the hex text (the Ctrl-Z that ends a message body).
+    void raw(char c) {
+        if (!room(1)) return;
+        buf_[len_++] = c;
+        buf_[len_] = '\0';
+    }
+    // Address digits as semi-octets: each pair swapped, an odd last digit
+    // completed with F. Only 0-9 * # are digits.
+    void semi_octets(const char *digits, std::size_t count);
+    static int semi_octet_value(char c);
+
+    std::size_t length() const { return len_; }
+    std::size_t octets() const { return len_ / 2; }
+    bool ok() const { return ok_; }
+
+private:
+    bool room(std::size_t n) {
+        if (!ok_ || buf_ == nullptr || len_ + n + 1 > size_) ok_ = false;
+        return ok_;
+    }
+    char *buf_;
+    std::size_t size_;
+    std::size_t len_ = 0;
+    bool ok_ = true;
+};
+
+class HexReader {
+public:
+    HexReader(const char *text, std::size_t len) : p_(text), len_(text == nullptr ? 0 : len) {}
+
+    // Next octet; false (and stays failed) when the text ends or is not hex.
+    bool octet(std::uint8_t &v);
+    // The next n hex characters themselves, unconverted.
+    bool chars(std::size_t n, const char *&start);
+    std::size_t remaining() const { return len_ - pos_; }
+    bool ok() const { return ok_; }
+
+private:
+    const char *p_;
+    std::size_t len_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace telvane::pdu
