@@ -1,0 +1,59 @@
+package com.qmx.v.cutil;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+
+import java.util.function.BooleanSupplier;
+
+/** Starting and closing the engine on the simulated driver, as an application does. */
+final class EngineFixture {
+    private EngineFixture() {
+    }
+
+    /** Fresh simulator with this box list, then LcStartCtiC with the lists. */
+    static int start(String boxes, int sleep, String names, String volumes, String modes) {
+        prepare(boxes);
+        return CUtil.LcStartCtiC(sleep, CUtil.toBytes(names), CUtil.toBytes(volumes),
+                CUtil.toBytes(modes));
+    }
+
+    /** Two boxes (handles 101 and 102) started and checked. */
+    static void startTwoBoxes() {
+        assertEquals(0, start("101;102", 1, "line1,line2", "5,6", "6,7"), lastError());
+    }
+
+    /** Closes whatever is open and resets the simulator with a box list. */
+    static void prepare(String boxes) {
+        close();
+        UboxSim.reset();
+        UboxSim.configure(boxes);
+    }
+
+    static void close() {
+        if (UboxSim.isOpen()) {
+            assertEquals(0, CUtil.LcCloseCtiC());
+        }
+    }
+
+    static String lastError() {
+        TextHolder h = new TextHolder();
+        CUtil.LcGetLastErrMsgC(h);
+        return h.text();
+    }
+
+    /** Polls like the application until the condition holds (at most 5 s). */
+    static boolean pollUntil(BooleanSupplier condition) {
+        long end = System.nanoTime() + 5_000_000_000L;
+        while (System.nanoTime() < end) {
+            if (condition.getAsBoolean()) {
+                return true;
+            }
+            try {
+                Thread.sleep(10);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                return false;
+            }
+        }
+        return condition.getAsBoolean();
+    }
+}
