@@ -1,0 +1,87 @@
+// The console actions: add, remove, start, stop and the group listing. Each
+// makes its own connection to the local service control manager, released
+// on return and during unwinding.
+#include "app.hpp"
+#include "messages.hpp"
+#include "settings.hpp"
+#include "svc_mgr.hpp"
+
+namespace {
+
+constexpr DWORD kManagerAccess = SC_MANAGER_ALL_ACCESS;
+const char kDatabase[] = "ServicesActive";
+
+Orin::CSvcMgr Connect() {
+  Orin::CSvcMgr manager;
+  // Not examined: without a connection the next call fails and is reported.
+  manager.Open("", kDatabase, kManagerAccess);
+  return manager;
+}
+
+}  // namespace
+
+void CSrvApp::_InstallSrv() {
+  Orin::CSvcMgr manager = Connect();
+  const SrvSettings& s = g_settings;
+  if (manager.Exists(s.srvName)) throw Exp(3, msg::InstallExists(s.srvName));
+
+  Orin::CSvcRef service = manager.CreateService(
+      s.srvName, s.dispName, SERVICE_ALL_ACCESS, s.srvType, s.startType, s.errorControl,
+      InstalledCommandLine(s), s.loadGroup, DependencyList(s.dependencies),
+      s.account.empty() ? nullptr : s.account.c_str(), s.accountPassword);
+  if (!service) throw Exp(7, msg::InstallFailed(manager.lastError, manager.ErrorText()));
+
+  // A refused description leaves the service installed without one.
+  service->SetDescription(s.description);
+}
+
+void CSrvApp::_RemoveSrv() {
+  Orin::CSvcMgr manager = Connect();
+  const std::string& name = g_settings.srvName;
+  if (!manager.Exists(name)) throw Exp(4, msg::NotExist(msg::kRemoveSrv, name));
+  if (!manager.DeleteService(name)) {
+    throw Exp(11, msg::RemoveFailed(manager.lastError, manager.ErrorText()));
+  }
+}
+
+void CSrvApp::_StartSrv() {
+  Orin::CSvcMgr manager = Connect();
+  const std::string& name = g_settings.srvName;
+  if (!manager.Exists(name)) throw Exp(4, msg::NotExist(msg::kStartSrv, name));
+
+  Orin::CSvcRef service = manager.OpenService(name, SERVICE_START | SERVICE_QUERY_STATUS);
+  if (!service) {
+    throw Exp(8, msg::OpenFailed(msg::kStartSrv, name, manager.lastError, manager.ErrorText()));
+  }
+  DWORD state = 0;
+  if (service->QueryState(state) && state == SERVICE_RUNNING) throw Exp(5, msg::kAlreadyRunning);
+  if (!service->StartSrv({})) {
+    throw Exp(10, msg::StartFailed(name, service->lastError, service->ErrorText()));
+  }
+}
+
+void CSrvApp::_StopSrv() {
+  Orin::CSvcMgr manager = Connect();
+  const std::string& name = g_settings.srvName;
+  if (!manager.Exists(name)) throw Exp(4, msg::NotExist(msg::kStopSrv, name));
+
+  Orin::CSvcRef service = manager.OpenService(name, SERVICE_STOP | SERVICE_QUERY_STATUS);
+  if (!service) {
+    throw Exp(8, msg::OpenFailed(msg::kStopSrv, name, manager.lastError, manager.ErrorText()));
+  }
+  DWORD state = 0;
+  if (service->QueryState(state) && state == SERVICE_STOPPED) throw Exp(6, msg::kAlreadyStopped);
+  if (!service->Control(SERVICE_CONTROL_STOP)) {
+    throw Exp(9, msg::StopFailed(name, service->lastError, service->ErrorText()));
+  }
+}
+
+void CSrvApp::_ListGrp() {
+  Orin::CSvcMgr manager = Connect();
+  std::vector<std::string> groups;
+  // Silent by design: any failure leaves only the empty line.
+  manager.GetGroupList(groups);
+  std::string text = "\n";
+  for (const std::string& g : groups) text += g + "\n";
+  WriteOut(text);
+}

@@ -1,0 +1,27 @@
+// vigil: installs, removes, starts and stops services that run any program,
+// lists the load-order groups, and, started by the service control manager,
+// runs the configured program.
+#include "app.hpp"
+#include "sys.hpp"
+
+int main(int argc, char** argv) {
+  UseBinaryStdStreams();
+  std::string report;
+  const int code = RunGuarded(
+      [&] {
+        // Made first, inside the handler, so a semaphore failure is reported
+        // like any other internal error (exit code 1).
+        CSrvApp::CCmdThread cmdThread;
+        struct Publish {
+          explicit Publish(CSrvApp::CCmdThread* t) { g_cmdThread = t; }
+          ~Publish() { g_cmdThread = nullptr; }
+        } publish(&cmdThread);
+
+        CSrvApp app;
+        app.ShowBanner();
+        app.Dispatch(argc, argv);
+      },
+      report);
+  if (!report.empty()) WriteErr(report);
+  return code;
+}

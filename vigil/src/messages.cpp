@@ -1,0 +1,168 @@
+#include "messages.hpp"
+
+#include "orin_text.hpp"
+#include "settings.hpp"
+
+namespace msg {
+
+const char kAlreadyRunning[] = "service already running";
+const char kAlreadyStopped[] = "service already stoped";
+const char kNotStartedBySystem[] =
+    "this service can only start by Windows System.\n"
+    "for more infomation, please run this program with \"-h\" option.";
+const char kSemaphoreFailed[] = "Orin::CSem::CSem() - failed create semaphore";
+
+const char kInstallSrv[] = "CSrvApp::_InstallSrv()";
+const char kRemoveSrv[] = "CSrvApp::_RemoveSrv()";
+const char kStartSrv[] = "CSrvApp::_StartSrv()";
+const char kStopSrv[] = "CSrvApp::_StopSrv()";
+
+std::string ErrorBlock(std::uint32_t code, const std::string& text) {
+  return "  error number = " + std::to_string(code) + "\n" + "  error description = " + text;
+}
+
+std::string InstallExists(const std::string& name) {
+  return std::string(kInstallSrv) + " - the service already exist.\n" + "  service name = " + name;
+}
+
+std::string NotExist(const char* action, const std::string& name) {
+  return std::string(action) + " - service dose not exist.\n" + "  servcie name = " + name;
+}
+
+std::string InstallFailed(std::uint32_t code, const std::string& text) {
+  return std::string(kInstallSrv) + " - error create service\n" + ErrorBlock(code, text);
+}
+
+std::string OpenFailed(const char* action, const std::string& name, std::uint32_t code,
+                       const std::string& text) {
+  return std::string(action) + " - unable open the service.\n" + "  service name = " + name +
+         "\n" + ErrorBlock(code, text);
+}
+
+std::string StopFailed(const std::string& name, std::uint32_t code, const std::string& text) {
+  return std::string(kStopSrv) + " - unable stop the service.\n" + "  service name = " + name +
+         "\n" + ErrorBlock(code, text);
+}
+
+std::string StartFailed(const std::string& name, std::uint32_t code, const std::string& text) {
+  return std::string(kStartSrv) + " - unable start the service.\n" + "  service name = " + name +
+         "\n" + ErrorBlock(code, text);
+}
+
+std::string RemoveFailed(std::uint32_t code, const std::string& text) {
+  return std::string(kRemoveSrv) + " - cannt remove service\n" + ErrorBlock(code, text);
+}
+
+}  // namespace msg
+
+std::string QuoteArgValue(const std::string& value) {
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : value) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      // Each backslash before a quote is doubled, and the quote itself escaped.
+      out.append(backslashes * 2 + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    out += c;
+    backslashes = 0;
+  }
+  // Backslashes before the closing quote would escape it: double them.
+  out.append(backslashes * 2, '\\');
+  out += '"';
+  return out;
+}
+
+std::string InstalledCommandLine(const SrvSettings& s) {
+  // A Windows path cannot hold a double quote, so the program path needs no
+  // escaping; the program-name rule of the splitting reads it up to the next quote.
+  std::string line = "\"" + s.programPath + "\"";
+  line += " /RunSrv";
+  line += " /cmdline:" + QuoteArgValue(s.cmdLine);
+  line += " /name:" + QuoteArgValue(s.srvName);
+  line += " /typeNum:\"" + std::to_string(s.srvType) + "\"";
+  line += " /priNum:\"" + std::to_string(s.priorityClass) + "\"";
+  return line;
+}
+
+std::string DependencyList(const std::vector<std::string>& dependencies) {
+  std::string list;
+  for (const std::string& d : dependencies) {
+    list += d;
+    list += '\0';
+  }
+  if (dependencies.empty()) list += '\0';
+  list += '\0';
+  return list;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+  std::vector<std::string> args;
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t'; };
+
+  // Program name: a quoted part runs to the next quote, with no escapes.
+  std::string program;
+  bool quoted = false;
+  while (i < n && (quoted || !blank(i))) {
+    if (line[i] == '"') {
+      quoted = !quoted;
+    } else {
+      program += line[i];
+    }
+    ++i;
+  }
+  args.push_back(program);
+
+  for (;;) {
+    while (i < n && blank(i)) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool inQuotes = false;
+    while (i < n && (inQuotes || !blank(i))) {
+      std::size_t backslashes = 0;
+      while (i < n && line[i] == '\\') {
+        ++backslashes;
+        ++i;
+      }
+      if (i < n && line[i] == '"') {
+        arg.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1) {
+          arg += '"';
+          ++i;
+        } else if (inQuotes && i + 1 < n && line[i + 1] == '"') {
+          // A doubled quote inside quotes stands for one quote.
+          arg += '"';
+          i += 2;
+        } else {
+          inQuotes = !inQuotes;
+          ++i;
+        }
+      } else {
+        arg.append(backslashes, '\\');
+        if (i < n && (inQuotes || !blank(i))) {
+          arg += line[i];
+          ++i;
+        }
+      }
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
+std::vector<std::string> ParseMultiString(const std::string& data) {
+  std::vector<std::string> list;
+  if (data.size() < 3) return list;
+  const std::string text = data.substr(0, data.size() - 2);
+  const std::string zero(1, '\0');
+  const int count = Orin::FieldCount(text, zero);
+  for (int i = 0; i < count; ++i) list.push_back(Orin::Field(text, zero, i));
+  return list;
+}

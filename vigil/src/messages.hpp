@@ -1,0 +1,56 @@
+// The texts the service-control actions raise, and the command line the
+// install action registers. Kept free of Win32 so their bytes can be checked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SrvSettings;
+
+namespace msg {
+
+// "  error number = N\n  error description = T"
+std::string ErrorBlock(std::uint32_t code, const std::string& text);
+
+std::string InstallExists(const std::string& name);                               // 3
+std::string NotExist(const char* action, const std::string& name);                // 4
+extern const char kAlreadyRunning[];                                              // 5
+extern const char kAlreadyStopped[];                                              // 6
+std::string InstallFailed(std::uint32_t code, const std::string& text);           // 7
+std::string OpenFailed(const char* action, const std::string& name, std::uint32_t code,
+                       const std::string& text);                                  // 8
+std::string StopFailed(const std::string& name, std::uint32_t code, const std::string& text);   // 9
+std::string StartFailed(const std::string& name, std::uint32_t code, const std::string& text);  // 10
+std::string RemoveFailed(std::uint32_t code, const std::string& text);            // 11
+extern const char kNotStartedBySystem[];                                          // 12
+extern const char kSemaphoreFailed[];                                             // CSem::Exp 1
+
+extern const char kInstallSrv[];
+extern const char kRemoveSrv[];
+extern const char kStartSrv[];
+extern const char kStopSrv[];
+
+}  // namespace msg
+
+// The argument value between double quotes, escaped so that the standard
+// Windows splitting gives back exactly value: quotes and the backslashes
+// before them are escaped, and trailing backslashes are doubled.
+std::string QuoteArgValue(const std::string& value);
+
+// The command line the service control manager runs for an installed service:
+// "<programPath>" /RunSrv /cmdline:"..." /name:"..." /typeNum:"N" /priNum:"N".
+// The password is never part of it.
+std::string InstalledCommandLine(const SrvSettings& settings);
+
+// Each dependency followed by a zero byte, then one more zero byte.
+std::string DependencyList(const std::vector<std::string>& dependencies);
+
+// The standard Windows splitting of a command line into arguments (the rules
+// the C runtime applies before main), including the program-name rule for
+// the first argument.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// The strings of REG_MULTI_SZ data: its last two bytes are dropped, the rest
+// is split at every zero byte; data under three bytes gives none.
+std::vector<std::string> ParseMultiString(const std::string& data);

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app.hpp"
+#include "cmd_args.hpp"
+#include "messages.hpp"
+#include "settings.hpp"
+
+// The actions are Win32 code; here they only record that they ran.
+namespace {
+std::vector<std::string> g_ran;
+}
+void CSrvApp::_InstallSrv() { g_ran.push_back("add"); }
+void CSrvApp::_RemoveSrv() { g_ran.push_back("remove"); }
+void CSrvApp::_StartSrv() { g_ran.push_back("start"); }
+void CSrvApp::_StopSrv() { g_ran.push_back("stop"); }
+void CSrvApp::_ListGrp() { g_ran.push_back("listgrp"); }
+void CSrvApp::_RunSrv() { g_ran.push_back("RunSrv"); }
+
+namespace {
+
+std::string DispatchOf(std::vector<std::string> args) {
+  args.insert(args.begin(), "vigil.exe");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  g_ran.clear();
+  g_settings = SrvSettings();
+  testing::internal::CaptureStdout();
+  CSrvApp().Dispatch(static_cast<int>(argv.size()), argv.data());
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(App, BannerBytes) {
+  EXPECT_EQ(CSrvApp::BannerText(),
+            "\n"
+            "=======================================================================\n"
+            "  Vigil Ver 1.0.0.3\n"
+            "=======================================================================\n");
+  testing::internal::CaptureStdout();
+  CSrvApp().ShowBanner();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), CSrvApp::BannerText());
+}
+
+TEST(App, UsageHas59LinesByteForByte) {
+  const std::string usage = CSrvApp::UsageText();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at = usage.find('\n'); at != std::string::npos; at = usage.find('\n', start)) {
+    lines.push_back(usage.substr(start, at + 1 - start));
+    start = at + 1;
+  }
+  EXPECT_EQ(start, usage.size()) << "text ends with a line feed";
+  ASSERT_EQ(lines.size(), 59u);
+  const std::string rule(71, '=');
+  EXPECT_EQ(lines[0], "Run any program as a Service\n");
+  EXPECT_EQ(lines[1], "\n");
+  EXPECT_EQ(lines[2], "USAGE: vigil <Action> <Options>\n");
+  for (int i : {3, 11, 55}) EXPECT_EQ(lines[i], rule + "\n") << i + 1;
+  EXPECT_EQ(lines[9], "  -listgrp  - List all service load order groups on local system.\n");
+  EXPECT_EQ(lines[13], "  -cmdline   - when the service start, witch program you want to run.\n");
+  EXPECT_EQ(lines[24], "               NOTE: set this option incorrectly may endanger your system!\n");
+  EXPECT_EQ(lines[41], "               must start before this service, delimited by '/'\n");
+  EXPECT_EQ(lines[57],
+            "  vigil /add /cmdline:\"c:\\tools\\myapp.exe -arg1 -arg2\" /name:\"mysrv\"\n");
+  EXPECT_EQ(lines[58], "\n");
+  EXPECT_EQ(usage.size(), 2338u);
+  EXPECT_EQ(usage.find('\r'), std::string::npos);
+}
+
+TEST(App, UsageChecks) {
+  struct Case {
+    std::vector<std::string> args;
+    bool usage;
+  } cases[] = {
+      {{}, true},
+      {{"add"}, true},
+      {{"-h"}, true},
+      {{"/H"}, true},
+      {{"/?"}, true},
+      {{"-h", "-add"}, true},
+      {{"-add", "/?"}, true},
+      {{"-add"}, false},
+      {{"-foo"}, false},
+      {{"-help"}, false},
+      {{"-h:x"}, true},
+      {{"-?x"}, false},
+  };
+  for (const Case& c : cases) {
+    const std::string out = DispatchOf(c.args);
+    const std::string label = c.args.empty() ? "(none)" : c.args[0];
+    if (c.usage) {
+      EXPECT_EQ(out, CSrvApp::UsageText()) << label;
+      EXPECT_TRUE(g_ran.empty()) << label;
+      EXPECT_TRUE(g_settings.programPath.empty()) << label;  // nothing else happens
+    } else {
+      EXPECT_EQ(out, "") << label;
+    }
+  }
+}
+
+TEST(App, ActionOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> ran;
+  } cases[] = {
+      {{"-add"}, {"add"}},
+      {{"/ADD"}, {"add"}},
+      {{"-remove"}, {"remove"}},
+      {{"-start"}, {"start"}},
+      {{"-stop"}, {"stop"}},
+      {{"-listgrp"}, {"listgrp"}},
+      {{"/RunSrv"}, {"RunSrv"}},
+      {{"-add", "-remove"}, {"add"}},
+      {{"-remove", "-add"}, {"add"}},
+      {{"-stop", "-start"}, {"start"}},
+      {{"-listgrp", "-stop"}, {"stop"}},
+      {{"/RunSrv", "-listgrp"}, {"listgrp"}},
+      {{"-runsrv"}, {}},
+      {{"/RUNSRV"}, {}},
+      {{"-foo"}, {}},
+      {{"--add"}, {}},
+      {{"-name:x"}, {}},
+  };
+  for (const Case& c : cases) {
+    DispatchOf(c.args);
+    EXPECT_EQ(g_ran, c.ran) << c.args[0];
+  }
+}
+
+TEST(App, SettingsAreFilledBeforeTheAction) {
+  DispatchOf({"/RunSrv", "/cmdline:c:\\a.exe -x", "/name:mysrv", "/typeNum:272", "/priNum:128"});
+  EXPECT_EQ(g_ran, std::vector<std::string>{"RunSrv"});
+  EXPECT_EQ(g_settings.programPath, "vigil.exe");
+  EXPECT_EQ(g_settings.cmdLine, "c:\\a.exe -x");
+  EXPECT_EQ(g_settings.srvName, "mysrv");
+  EXPECT_EQ(g_settings.srvType, 272u);
+  EXPECT_EQ(g_settings.priorityClass, 128u);
+}
+
+TEST(App, HandlerReports) {
+  struct Case {
+    std::function<void()> body;
+    int code;
+    std::string report;
+  } cases[] = {
+      {[] {}, 0, ""},
+      {[] { throw CSrvApp::Exp(4, msg::NotExist(msg::kStartSrv, "mysrv")); }, 4,
+       "\n[APPLICATION ERROR] 4 :: CSrvApp::_StartSrv() - service dose not exist.\n"
+       "  servcie name = mysrv"},
+      {[] { throw CSrvApp::Exp(12, msg::kNotStartedBySystem); }, 12,
+       "\n[APPLICATION ERROR] 12 :: this service can only start by Windows System.\n"
+       "for more infomation, please run this program with \"-h\" option."},
+      {[] { throw Orin::CSem::Exp(1, msg::kSemaphoreFailed); }, 1,
+       "\n[INTERNEL ERROR] 1 :: Orin::CSem::CSem() - failed create semaphore"},
+      {[] { throw Orin::orExp(77, "plain"); }, 77, "\n[INTERNEL ERROR] 77 :: plain"},
+      {[] { throw std::length_error("too long"); }, -2, "\n[SYSTEM ERROR] :: too long"},
+      {[] { throw 5; }, -3, "\n[UNKNOWN ERROR] :: unknown error occured"},
+  };
+  for (const Case& c : cases) {
+    std::string report = "stale";
+    EXPECT_EQ(RunGuarded(c.body, report), c.code);
+    EXPECT_EQ(report, c.report);
+  }
+  std::string report;
+  EXPECT_EQ(RunGuarded([] { throw CSrvApp::Exp(0xFFFFFFFEu, "x"); }, report), -2);
+  EXPECT_EQ(report, "\n[APPLICATION ERROR] 4294967294 :: x");  // unsigned decimal
+}
+
+TEST(App, ExceptionsCarryNumberAndMessage) {
+  const CSrvApp::Exp e(7, "line1\nline2");
+  const Orin::orExp& base = e;
+  EXPECT_EQ(base.number, 7u);
+  EXPECT_EQ(base.Message(), "line1\nline2");
+  Orin::orExp copy = e;
+  EXPECT_EQ(copy.Message(), "line1\nline2");
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "messages.hpp"
+#include "settings.hpp"
+
+namespace {
+
+TEST(Messages, ActionTexts) {
+  const std::string sysText = "The system cannot find the file specified.\r\n";
+  struct Case {
+    std::string built, expected;
+  } cases[] = {
+      {msg::InstallExists("mysrv"),
+       "CSrvApp::_InstallSrv() - the service already exist.\n  service name = mysrv"},
+      {msg::NotExist(msg::kRemoveSrv, "mysrv"),
+       "CSrvApp::_RemoveSrv() - service dose not exist.\n  servcie name = mysrv"},
+      {msg::NotExist(msg::kStartSrv, "mysrv"),
+       "CSrvApp::_StartSrv() - service dose not exist.\n  servcie name = mysrv"},
+      {msg::NotExist(msg::kStopSrv, ""),
+       "CSrvApp::_StopSrv() - service dose not exist.\n  servcie name = "},
+      {msg::kAlreadyRunning, "service already running"},
+      {msg::kAlreadyStopped, "service already stoped"},
+      {msg::InstallFailed(6, "The handle is invalid.\r\n"),
+       "CSrvApp::_InstallSrv() - error create service\n"
+       "  error number = 6\n  error description = The handle is invalid.\r\n"},
+      {msg::OpenFailed(msg::kStartSrv, "s", 5, "Access denied.\r\n"),
+       "CSrvApp::_StartSrv() - unable open the service.\n  service name = s\n"
+       "  error number = 5\n  error description = Access denied.\r\n"},
+      {msg::OpenFailed(msg::kStopSrv, "s", 5, ""),
+       "CSrvApp::_StopSrv() - unable open the service.\n  service name = s\n"
+       "  error number = 5\n  error description = "},
+      {msg::StopFailed("s", 1062, sysText),
+       "CSrvApp::_StopSrv() - unable stop the service.\n  service name = s\n"
+       "  error number = 1062\n  error description = " + sysText},
+      {msg::StartFailed("s", 4294967295u, ""),
+       "CSrvApp::_StartSrv() - unable start the service.\n  service name = s\n"
+       "  error number = 4294967295\n  error description = "},
+      {msg::RemoveFailed(1072, "x\r\n"),
+       "CSrvApp::_RemoveSrv() - cannt remove service\n"
+       "  error number = 1072\n  error description = x\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
+}
+
+TEST(InstalledCommandLine, PlainValuesAreWrittenAsTheyAre) {
+  SrvSettings s;
+  s.programPath = "c:\\bin\\vigil.exe";
+  s.cmdLine = "c:\\tools\\myapp.exe -arg1 -arg2";
+  s.srvName = "mysrv";
+  EXPECT_EQ(InstalledCommandLine(s),
+            "\"c:\\bin\\vigil.exe\" /RunSrv /cmdline:\"c:\\tools\\myapp.exe -arg1 -arg2\""
+            " /name:\"mysrv\" /typeNum:\"16\" /priNum:\"32\"");
+  s.srvType = 272;
+  s.priorityClass = 0xFFFFFFFBu;
+  s.cmdLine.clear();
+  s.accountPassword = "secret";
+  const std::string line = InstalledCommandLine(s);
+  EXPECT_EQ(line,
+            "\"c:\\bin\\vigil.exe\" /RunSrv /cmdline:\"\" /name:\"mysrv\" /typeNum:\"272\""
+            " /priNum:\"4294967291\"");
+  EXPECT_EQ(line.find("secret"), std::string::npos);
+}
+
+TEST(InstalledCommandLine, QuotesAndBackslashesAreEscaped) {
+  struct Case {
+    std::string value, quoted;
+  } cases[] = {
+      {"", "\"\""},
+      {"abc", "\"abc\""},
+      {"c:\\a b\\c.exe", "\"c:\\a b\\c.exe\""},
+      {"\"c:\\my app\\app.exe\" -x", "\"\\\"c:\\my app\\app.exe\\\" -x\""},
+      {"a\\\"b", "\"a\\\\\\\"b\""},
+      {"dir\\", "\"dir\\\\\""},
+      {"dir\\\\", "\"dir\\\\\\\\\""},
+      {"\\\\server\\share", "\"\\\\server\\share\""},
+      {"\"", "\"\\\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuoteArgValue(c.value), c.quoted) << c.value;
+}
+
+TEST(SplitCommandLine, StandardRules) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"prog", {"prog"}},
+      {"\"c:\\a b\\prog.exe\" x", {"c:\\a b\\prog.exe", "x"}},
+      {"c:\\dir\\\"x y\" z", {"c:\\dir\\x y", "z"}},  // program name: no escapes
+      {"p a b  \t c", {"p", "a", "b", "c"}},
+      {"p \"a b\" c", {"p", "a b", "c"}},
+      {"p /cmdline:\"a b\"", {"p", "/cmdline:a b"}},
+      {"p a\\\\b", {"p", "a\\\\b"}},
+      {"p a\\\"b", {"p", "a\"b"}},
+      {"p a\\\\\"b c\"", {"p", "a\\b c"}},
+      {"p a\\\\\\\"b", {"p", "a\\\"b"}},
+      {"p \"a\"\"b\"", {"p", "a\"b"}},
+      {"p \"\"", {"p", ""}},
+      {"p \"a b", {"p", "a b"}},
+      {"p a\\", {"p", "a\\"}},
+      {"p ", {"p"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+}
+
+std::vector<std::string> RoundTrip(const SrvSettings& s) {
+  return SplitCommandLine(InstalledCommandLine(s));
+}
+
+TEST(InstalledCommandLine, ValuesSurviveTheStandardSplitting) {
+  const std::vector<std::string> values = {
+      "",
+      "c:\\tools\\myapp.exe -arg1 -arg2",
+      "\"C:\\Program Files\\App\\app.exe\" -config \"c:\\my dir\\\" -x",
+      "a\"b",
+      "\"",
+      "\"\"",
+      "trailing\\",
+      "trailing\\\\",
+      "\\\"",
+      "tab\there",
+      "  lead and trail  ",
+      "\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7",
+  };
+  for (const std::string& v : values) {
+    SrvSettings s;
+    s.programPath = "C:\\Program Files\\vigil\\vigil.exe";
+    s.cmdLine = v;
+    s.srvName = v.empty() ? "x" : v;
+    const std::vector<std::string> args = RoundTrip(s);
+    ASSERT_EQ(args.size(), 6u) << v;
+    EXPECT_EQ(args[0], s.programPath);
+    EXPECT_EQ(args[1], "/RunSrv");
+    EXPECT_EQ(args[2], "/cmdline:" + s.cmdLine) << v;
+    EXPECT_EQ(args[3], "/name:" + s.srvName) << v;
+    EXPECT_EQ(args[4], "/typeNum:16");
+    EXPECT_EQ(args[5], "/priNum:32");
+  }
+}
+
+TEST(InstalledCommandLine, RandomValuesSurviveTheStandardSplitting) {
+  const char alphabet[] = {'a', ' ', '\t', '"', '\\', ':', '/', '\xB5'};
+  std::mt19937 rng(20261216);
+  std::uniform_int_distribution<int> pick(0, sizeof(alphabet) - 1);
+  std::uniform_int_distribution<int> length(0, 12);
+  for (int round = 0; round < 3000; ++round) {
+    SrvSettings s;
+    s.programPath = "c:\\vigil.exe";
+    for (int i = length(rng); i > 0; --i) s.cmdLine += alphabet[pick(rng)];
+    for (int i = length(rng); i > 0; --i) s.srvName += alphabet[pick(rng)];
+    const std::vector<std::string> args = RoundTrip(s);
+    ASSERT_EQ(args.size(), 6u) << InstalledCommandLine(s);
+    ASSERT_EQ(args[2], "/cmdline:" + s.cmdLine) << InstalledCommandLine(s);
+    ASSERT_EQ(args[3], "/name:" + s.srvName) << InstalledCommandLine(s);
+  }
+}
+
+TEST(DependencyList, ZeroSeparatedAndDoubleZeroEnded) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(DependencyList(V{}), std::string("\0\0", 2));
+  EXPECT_EQ(DependencyList(V{"Tcpip", "Afd"}), std::string("Tcpip\0Afd\0\0", 11));
+  EXPECT_EQ(DependencyList(V{"Tcpip"}), std::string("Tcpip\0\0", 7));
+  EXPECT_EQ(DependencyList(V{"Tcpip", ""}), std::string("Tcpip\0\0\0", 8));
+  EXPECT_EQ(DependencyList(V{""}), std::string("\0\0", 2));
+}
+
+TEST(MultiString, Parse) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string data;
+    V list;
+  } cases[] = {
+      {std::string(), V{}},
+      {std::string("A", 1), V{}},
+      {std::string("A\0", 2), V{}},
+      {std::string("A\0B\0\0", 5), V{"A", "B"}},
+      {std::string("A\0B\0", 4), V{"A", ""}},  // without the final zero the last byte is lost
+      {std::string("A\0\0B\0\0", 6), V{"A", "", "B"}},
+      {std::string("Base\0Boot Bus Extender\0PNP_TDI\0\0", 32),
+       V{"Base", "Boot Bus Extender", "PNP_TDI"}},
+      {std::string("\0\0\0", 3), V{"", ""}},  // one zero byte left: two empty pieces
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseMultiString(c.data), c.list);
+}
+
+}  // namespace
