@@ -111,6 +111,7 @@ expect_code() {
 show_output() {
   echo "  --- stdout of $1:"; sed 's/^/  | /' "$WORK/$1.out" | head -20
   echo "  --- stderr of $1:"; sed 's/^/  | /' "$WORK/$1.err" | head -20
+  echo
 }
 
 # Compares a file's bytes with a text. The texts are written with "\n".
@@ -182,6 +183,28 @@ expect_record() {
   expect_eq "$desc" "$want" "$got"
 }
 expect_record_argv() { expect_record "$@"; }
+
+# The text that standard Windows argument splitting turns back into $1 when it
+# stands between double quotes: every run of backslashes before a quote or the
+# end is doubled, and each quote gets a backslash.
+escape_arg() {
+  local s=$1 out="" slashes=0 c i
+  for ((i = 0; i < ${#s}; i++)); do
+    c=${s:i:1}
+    if [ "$c" = '\' ]; then
+      slashes=$((slashes + 1))
+      continue
+    fi
+    if [ "$c" = '"' ]; then
+      out+=$(printf '%*s' $((2 * slashes + 1)) '' | tr ' ' '\\')'"'
+    else
+      out+=$(printf '%*s' "$slashes" '' | tr ' ' '\\')$c
+    fi
+    slashes=0
+  done
+  out+=$(printf '%*s' $((2 * slashes)) '' | tr ' ' '\\')
+  printf '%s' "$out"
+}
 
 probe() { "$W" "$BIN/e2e-probe.exe" "$@" 2>&1 </dev/null | tr -d '\r'; }
 

@@ -109,6 +109,7 @@ fi
 RUN_CHILD=$(record_pid "$RUN_REC")
 expect_state "$RUN" 4
 RUN_SVC_PID=$PROBE_PID
+[ "${RUN_SVC_PID:-0}" -gt 0 ] 2>/dev/null && e2e_pass || e2e_fail "the running service reports no process id"
 expect_sc_state "sc query shows the service running" "$RUN" RUNNING
 expect_eq "the child is alive" "alive" "$(probe alive "${RUN_CHILD:-0}")"
 
@@ -178,6 +179,11 @@ QUOTE_REC=$(rec_path quote)
 Q_CMD="\"$QPROG\" $(winpath "$QUOTE_REC") wait \"arg with space\" plain \"say \\\"hi\\\"\" \"trail\\\\\" back\\slash"
 run_vigil add_quote -add "/cmdline:$Q_CMD" "/name:$QUOTE" "/dispname:E2E quote $ID" -starttype:DemandStart
 expect_code add_quote 0
+# Quotes in the value, and the backslashes before them, are escaped in the
+# installed command line so the standard splitting gives the value back.
+read_service_key "$QUOTE"
+IMG="\"$VIGIL_WIN\" /RunSrv /cmdline:\"$(escape_arg "$Q_CMD")\" /name:\"$QUOTE\" /typeNum:\"16\" /priNum:\"32\""
+expect_reg_oneof "$QUOTE" ImagePath "REG_SZ|$IMG" "REG_EXPAND_SZ|$IMG"
 run_vigil start_quote -start "/name:$QUOTE"
 expect_code start_quote 0
 if expect_file_appears "the child at a quoted path with spaces runs" "$QUOTE_REC"; then
