@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
 done
 
 # Named exports: the lines under "[Ordinal/Name Pointer] Table".
-exports=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\s*\[/{print $NF; next} on && !/^\s*\[/{on=0}' | sort)
+exports=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[[:space:]]*\[/{print $NF; next} on && !/^[[:space:]]*\[/{on=0}' | sort)
 if [ ${#expected[@]} -gt 0 ]; then
   want=$(printf '%s\n' "${expected[@]}" | sort)
   if [ "$exports" != "$want" ]; then
@@ -36,7 +36,7 @@ fi
 imports_of() {
   printf '%s\n' "$dump" | awk -v dll="$1" '
     /DLL Name:/ { cur = tolower($3); next }
-    cur == tolower(dll) && /^\s*[0-9]+\s*/ { print }'
+    cur == tolower(dll) && /^[[:space:]]*[0-9]+[[:space:]]*/ { print }'
 }
 for spec in "${ordinals[@]}"; do
   dll=${spec%%:*} ord=${spec#*:}
