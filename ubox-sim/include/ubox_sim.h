@@ -87,6 +87,12 @@ UBOX_SIM_API void ubox_sim_reset(void);
 /* 1 while the driver is open. */
 UBOX_SIM_API int ubox_sim_is_open(void);
 
+/* Value and period of the box's automatic line-voltage reports (event 16,
+ * sent while the reports are switched on by ordinal 14). Period 0: no
+ * automatic reports. Defaults: 48 every 200 ms. Kept until ubox_sim_reset.
+ * Returns 0, or -1 for a negative period. */
+UBOX_SIM_API int ubox_sim_set_voltage(int32_t handle, int32_t value, int32_t period_ms);
+
 #ifdef __cplusplus
 }
 #endif

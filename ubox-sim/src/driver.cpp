@@ -1,0 +1,546 @@
+#include "driver.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "control.hpp"
+
+namespace ubox {
+namespace {
+
+ubox_sim_record fresh_record() {
+    ubox_sim_record r;
+    std::memset(&r, 0, sizeof r);
+    r.agc = -1;
+    return r;
+}
+
+// Appends text to a fixed NUL-terminated field, dropping what does not fit.
+void append_field(char *field, size_t size, const char *text) {
+    const size_t used = std::strlen(field);
+    if (used + 1 >= size)
+        return;
+    const size_t n = std::min(std::strlen(text), size - 1 - used);
+    std::memcpy(field + used, text, n);
+    field[used + n] = '\0';
+}
+
+void set_field(char *field, size_t size, const char *text) {
+    field[0] = '\0';
+    append_field(field, size, text);
+}
+
+// Generation of the open that a script thread belongs to; its waits end when
+// that open is closed, even if the close came before the wait began.
+thread_local const uint64_t *t_script_generation = nullptr;
+
+const char *env(const char *name) {
+    const char *v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+} // namespace
+
+Driver &Driver::get() {
+    // Never destroyed: the driver thread may outlive static destruction order
+    // if a program exits without closing the driver.
+    static Driver *d = new Driver;
+    return *d;
+}
+
+ubox_sim_record &Driver::record_locked(int32_t uh) {
+    auto it = records_.find(uh);
+    if (it == records_.end())
+        it = records_.emplace(uh, fresh_record()).first;
+    return it->second;
+}
+
+Driver::Box *Driver::box_locked(int32_t uh) {
+    if (!open_)
+        return nullptr;
+    auto it = boxes_.find(uh);
+    return it == boxes_.end() ? nullptr : it->second.get();
+}
+
+int32_t Driver::answer_locked(int ordinal, int32_t normal) const {
+    auto it = overrides_.find(ordinal);
+    return it == overrides_.end() ? normal : it->second;
+}
+
+void Driver::queue_locked(Event ev, Clock::time_point due) {
+    queue_.emplace(std::make_pair(due, seq_++), std::move(ev));
+    wake_.notify_all();
+}
+
+// ---- entry points -------------------------------------------------------
+
+int32_t Driver::open(phonic_ubox_event_fn callback, int32_t /*options*/) {
+    std::lock_guard<std::mutex> life(lifecycle_mu_);
+    std::string script_path;
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        if (open_)
+            return -1;
+        std::vector<BoxSpec> boxes;
+        if (configured_) {
+            boxes = *configured_;
+        } else if (const char *text = env("UBOX_SIM_BOXES")) {
+            std::string err;
+            if (!parse_boxes(text, boxes, err)) {
+                std::fprintf(stderr, "ubox-sim: UBOX_SIM_BOXES: %s; using the default boxes\n", err.c_str());
+                boxes = default_boxes();
+            }
+        } else {
+            boxes = default_boxes();
+        }
+        callback_ = callback;
+        stopping_ = false;
+        open_ = true;
+        queue_.clear();
+        boxes_.clear();
+        const auto now = Clock::now();
+        for (const auto &spec : boxes) {
+            auto box = std::make_unique<Box>();
+            box->spec = spec;
+            auto vs = voltage_settings_.find(spec.handle);
+            if (vs != voltage_settings_.end()) {
+                box->spec.voltage = vs->second.first;
+                box->spec.voltage_period_ms = vs->second.second;
+            }
+            record_locked(spec.handle).voltage_reports = 0;
+            const auto due = now + std::chrono::milliseconds(spec.announce_delay_ms);
+            queue_locked(Event{spec.handle, 1, 0, false, {}}, due);
+            if (spec.alarm)
+                queue_locked(Event{spec.handle, 3, 4, false, {}}, due);
+            boxes_.emplace(spec.handle, std::move(box));
+        }
+        thread_ = std::thread(&Driver::driver_thread, this);
+        driver_id_ = thread_.get_id();
+        if (const char *s = env("UBOX_SIM_SCRIPT"))
+            script_path = s;
+        if (!script_path.empty())
+            script_ = std::thread(&Driver::script_thread, this, script_path, generation_);
+    }
+    start_control();
+    return 0;
+}
+
+int32_t Driver::close() {
+    std::lock_guard<std::mutex> life(lifecycle_mu_);
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        if (!open_)
+            return 0;
+        stopping_ = true;
+        ++generation_;
+        wake_.notify_all();
+        idle_.notify_all();
+    }
+    control_.reset();
+    if (script_.joinable())
+        script_.join();
+    if (thread_.joinable()) {
+        // A close from inside the callback cannot wait for its own thread.
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+    std::lock_guard<std::mutex> lk(mu_);
+    queue_.clear();
+    for (auto &[handle, box] : boxes_) {
+        auto &rec = record_locked(handle);
+        if (box->recording.active()) {
+            box->recording.finish();
+            rec.recording = 0;
+        }
+        rec.voltage_reports = 0;
+    }
+    boxes_.clear();
+    callback_ = nullptr;
+    open_ = false;
+    in_callback_ = false;
+    idle_.notify_all();
+    return 0;
+}
+
+int32_t Driver::start_recording(int32_t uh, const char *path, int32_t value) {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto &rec = record_locked(uh);
+    ++rec.rec_start_count;
+    rec.rec_value = value;
+    set_field(rec.rec_path, sizeof rec.rec_path, path ? path : "");
+    Box *box = box_locked(uh);
+    int32_t result = -1;
+    if (box && path && *path) {
+        // The path is the caller's file name and nothing else: it is opened, never interpreted.
+        if (box->recording.start(path)) {
+            rec.recording = 1;
+            result = 0;
+        } else {
+            rec.recording = 0;
+            result = -2;
+        }
+    }
+    return answer_locked(6, result);
+}
+
+int32_t Driver::stop_recording(int32_t uh) {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto &rec = record_locked(uh);
+    ++rec.rec_stop_count;
+    Box *box = box_locked(uh);
+    if (box)
+        box->recording.finish();
+    rec.recording = 0;
+    return answer_locked(8, box ? 0 : -1);
+}
+
+int32_t Driver::read_volume(int32_t uh) {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto &rec = record_locked(uh);
+    ++rec.get_vol_count;
+    return answer_locked(13, box_locked(uh) ? rec.hookoff_vol : -1);
+}
+
+int32_t Driver::set_volume(int32_t uh, int32_t volume) {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto &rec = record_locked(uh);
+    ++rec.set_vol_count;
+    Box *box = box_locked(uh);
+    if (box)
+        rec.hookoff_vol = volume;
+    return answer_locked(27, box ? 0 : -1);
+}
+
+int32_t Driver::voltage_reports(int32_t uh, bool on) {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto &rec = record_locked(uh);
+    ++(on ? rec.voltage_start_count : rec.voltage_stop_count);
+    Box *box = box_locked(uh);
+    if (box) {
+        rec.voltage_reports = on ? 1 : 0;
+        if (on && !box->voltage_on)
+            box->next_voltage = Clock::now() + std::chrono::milliseconds(box->spec.voltage_period_ms);
+        box->voltage_on = on;
+        wake_.notify_all();
+    }
+    return answer_locked(on ? 14 : 15, box ? 0 : -1);
+}
+
+int32_t Driver::dial(int32_t uh, const char *digits) {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto &rec = record_locked(uh);
+    ++rec.dial_count;
+    append_field(rec.dialled, sizeof rec.dialled, digits ? digits : "");
+    return answer_locked(17, box_locked(uh) && digits ? 0 : -1);
+}
+
+int32_t Driver::gain_control(int32_t uh, int32_t on) {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto &rec = record_locked(uh);
+    ++rec.agc_count;
+    rec.agc = on;
+    return answer_locked(21, box_locked(uh) ? 0 : -1);
+}
+
+int32_t Driver::read_serial(int32_t uh, int32_t /*zero*/, unsigned char *buffer, int32_t size) {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto &rec = record_locked(uh);
+    ++rec.serial_reads;
+    Box *box = box_locked(uh);
+    int32_t result = -1;
+    if (box && !box->spec.serial_fails && buffer && size >= 0) {
+        std::memcpy(buffer, box->spec.serial.data(), std::min<size_t>(static_cast<size_t>(size), box->spec.serial.size()));
+        result = 0;
+    }
+    return answer_locked(24, result);
+}
+
+// ---- driver thread ------------------------------------------------------
+
+void Driver::driver_thread() {
+    std::unique_lock<std::mutex> lk(mu_);
+    while (!stopping_) {
+        const auto now = Clock::now();
+        auto next = Clock::time_point::max();
+        if (!queue_.empty())
+            next = queue_.begin()->first.first;
+        Box *voltage_box = nullptr;
+        for (auto &[handle, box] : boxes_) {
+            if (box->voltage_on && box->spec.voltage_period_ms > 0 && box->next_voltage < next) {
+                next = box->next_voltage;
+                voltage_box = box.get();
+            }
+        }
+        if (next > now) {
+            if (next == Clock::time_point::max())
+                wake_.wait(lk);
+            else
+                wake_.wait_until(lk, next);
+            continue;
+        }
+        Event ev;
+        if (voltage_box) {
+            ev = Event{voltage_box->spec.handle, 16, voltage_box->spec.voltage, false, {}};
+            const auto period = std::chrono::milliseconds(voltage_box->spec.voltage_period_ms);
+            voltage_box->next_voltage = std::max(voltage_box->next_voltage + period, now);
+        } else {
+            auto it = queue_.begin();
+            ev = std::move(it->second);
+            queue_.erase(it);
+        }
+        if (ev.has_text)
+            ev.arg1 = reinterpret_cast<intptr_t>(ev.text.c_str());
+        const auto cb = callback_;
+        in_callback_ = true;
+        lk.unlock();
+        if (cb)
+            cb(ev.handle, ev.code, ev.arg1, 0, 0);
+        lk.lock();
+        in_callback_ = false;
+        idle_.notify_all();
+    }
+}
+
+// ---- control interface --------------------------------------------------
+
+int Driver::configure(std::vector<BoxSpec> boxes, std::string &err) {
+    if (!valid_boxes(boxes, err))
+        return -1;
+    std::lock_guard<std::mutex> lk(mu_);
+    configured_ = std::move(boxes);
+    return 0;
+}
+
+int Driver::raise(int32_t handle, int32_t event, intptr_t arg1, const char *text, int delay_ms) {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!open_ || stopping_)
+        return -1;
+    Event ev{handle, event, arg1, text != nullptr, text ? std::string(text) : std::string()};
+    queue_locked(std::move(ev), Clock::now() + std::chrono::milliseconds(std::max(delay_ms, 0)));
+    return 0;
+}
+
+int Driver::wait_idle(int timeout_ms) {
+    std::unique_lock<std::mutex> lk(mu_);
+    if (open_ && driver_id_ == std::this_thread::get_id())
+        return -1; // the callback itself would wait for its own return
+    const bool idle = idle_.wait_for(lk, std::chrono::milliseconds(std::max(timeout_ms, 0)), [this] {
+        return !open_ || stopping_ || (queue_.empty() && !in_callback_);
+    });
+    return idle ? 0 : -1;
+}
+
+bool Driver::pause(int64_t ms) {
+    std::unique_lock<std::mutex> lk(mu_);
+    const uint64_t gen = t_script_generation ? *t_script_generation : generation_;
+    return !idle_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return generation_ != gen; });
+}
+
+int Driver::get_record(int32_t handle, ubox_sim_record *out) {
+    if (!out)
+        return -1;
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = records_.find(handle);
+    if (it != records_.end()) {
+        *out = it->second;
+        return 0;
+    }
+    const auto &boxes = configured_ ? *configured_ : default_boxes();
+    for (const auto &b : boxes) {
+        if (b.handle == handle) {
+            *out = fresh_record();
+            return 0;
+        }
+    }
+    return -1;
+}
+
+void Driver::set_result(int ordinal, int32_t result) {
+    std::lock_guard<std::mutex> lk(mu_);
+    overrides_[ordinal] = result;
+}
+
+void Driver::reset() {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (open_) {
+        std::fprintf(stderr, "ubox-sim: reset ignored while the driver is open\n");
+        return;
+    }
+    records_.clear();
+    overrides_.clear();
+    voltage_settings_.clear();
+    configured_.reset();
+}
+
+bool Driver::stopping() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return stopping_ || !open_;
+}
+
+bool Driver::is_open() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return open_;
+}
+
+int Driver::set_voltage(int32_t handle, int32_t value, int32_t period_ms) {
+    if (period_ms < 0)
+        return -1;
+    std::lock_guard<std::mutex> lk(mu_);
+    voltage_settings_[handle] = {value, period_ms};
+    if (Box *box = box_locked(handle)) {
+        box->spec.voltage = value;
+        box->spec.voltage_period_ms = period_ms;
+        box->next_voltage = Clock::now() + std::chrono::milliseconds(period_ms);
+        wake_.notify_all();
+    }
+    return 0;
+}
+
+std::string Driver::status_line_locked(int32_t handle, const ubox_sim_record &r) {
+    std::ostringstream s;
+    std::string sn = "-";
+    const Box *box = open_ && boxes_.count(handle) ? boxes_.at(handle).get() : nullptr;
+    if (box) {
+        sn = box->spec.serial_fails ? "(fails)" : "";
+        for (unsigned char c : box->spec.serial)
+            if (!box->spec.serial_fails)
+                sn += (c >= 0x21 && c < 0x7F) ? static_cast<char>(c) : '.';
+    }
+    s << handle << (box ? " present" : " absent") << " sn=" << sn << " dialled=\"" << r.dialled
+      << "\" dial_count=" << r.dial_count << " recording=" << r.recording << " rec_path=\"" << r.rec_path
+      << "\" rec_value=" << r.rec_value << " rec_start=" << r.rec_start_count << " rec_stop=" << r.rec_stop_count
+      << " hookoff_vol=" << r.hookoff_vol << " set_vol=" << r.set_vol_count << " get_vol=" << r.get_vol_count
+      << " agc=" << r.agc << " agc_count=" << r.agc_count << " voltage_reports=" << r.voltage_reports
+      << " voltage_start=" << r.voltage_start_count << " voltage_stop=" << r.voltage_stop_count
+      << " serial_reads=" << r.serial_reads << "\n";
+    return s.str();
+}
+
+std::string Driver::status(std::optional<int32_t> handle) {
+    std::lock_guard<std::mutex> lk(mu_);
+    std::map<int32_t, ubox_sim_record> all;
+    for (const auto &[h, box] : boxes_)
+        all[h] = fresh_record();
+    for (const auto &[h, r] : records_)
+        all[h] = r;
+    std::string out = std::string("driver ") + (open_ ? "open" : "closed") + "\n";
+    for (const auto &[h, r] : all)
+        if (!handle || *handle == h)
+            out += status_line_locked(h, r);
+    return out;
+}
+
+bool Driver::execute(const Command &c, std::string &output, std::string &err) {
+    auto need_open = [&](int r) {
+        if (r != 0)
+            err = "driver not open";
+        return r == 0;
+    };
+    switch (c.op) {
+    case Op::Nothing:
+        return true;
+    case Op::Wait:
+        pause(c.a);
+        return true;
+    case Op::WaitIdle:
+        if (wait_idle(static_cast<int>(c.a)) != 0) {
+            err = "wait-idle: time-out";
+            return false;
+        }
+        return true;
+    case Op::Raise:
+        return need_open(raise(c.handle, c.event, static_cast<intptr_t>(c.a), nullptr));
+    case Op::Ring:
+        for (int64_t i = 0; i < c.a; ++i)
+            if (!need_open(raise(c.handle, 11, 0, nullptr, static_cast<int>(i * c.b))))
+                return false;
+        return true;
+    case Op::CallerId:
+        return need_open(raise(c.handle, 21, 0, c.text.c_str()));
+    case Op::Dtmf:
+        for (char d : c.text) {
+            const intptr_t digit = static_cast<unsigned char>(d);
+            if (!need_open(raise(c.handle, 22, digit, nullptr)) || !need_open(raise(c.handle, 23, digit, nullptr)))
+                return false;
+        }
+        return true;
+    case Op::VoltageAuto:
+        set_voltage(c.handle, static_cast<int32_t>(c.a), static_cast<int32_t>(c.b));
+        return true;
+    case Op::Result:
+        set_result(static_cast<int>(c.a), static_cast<int32_t>(c.b));
+        return true;
+    case Op::ExpectDialled: {
+        ubox_sim_record r;
+        if (get_record(c.handle, &r) != 0) {
+            err = "expect-dialled: unknown box " + std::to_string(c.handle);
+            return false;
+        }
+        if (c.text != r.dialled) {
+            err = "expect-dialled: box " + std::to_string(c.handle) + " dialled \"" + r.dialled + "\", not \"" +
+                  c.text + "\"";
+            return false;
+        }
+        return true;
+    }
+    case Op::Status:
+        output += status(c.has_handle ? std::optional<int32_t>(c.handle) : std::nullopt);
+        return true;
+    }
+    return true;
+}
+
+bool Driver::run_line(const std::string &line, std::string &output, std::string &err) {
+    Command c;
+    return parse_command(line, c, err) && execute(c, output, err);
+}
+
+bool Driver::run_file(const std::string &path, std::string &output, std::string &err) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err = path + ": cannot open";
+        return false;
+    }
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        std::string line_err;
+        if (!run_line(line, output, line_err)) {
+            err = path + ":" + std::to_string(n) + ": " + line_err;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Driver::script_thread(std::string path, uint64_t generation) {
+    t_script_generation = &generation;
+    std::string output, err;
+    // A script cut short by close is no error worth reporting.
+    if (!run_file(path, output, err) && !stopping())
+        std::fprintf(stderr, "ubox-sim: %s\n", err.c_str());
+    if (!output.empty())
+        std::fputs(output.c_str(), stdout);
+}
+
+void Driver::start_control() {
+    const std::string address = control_address();
+    if (address.empty())
+        return;
+    std::string err;
+    auto server = start_control_server(
+        address, [this](const std::string &line, std::string &out, std::string &e) { return run_line(line, out, e); },
+        err);
+    if (!server)
+        std::fprintf(stderr, "ubox-sim: no control channel: %s\n", err.c_str());
+    control_ = std::move(server);
+}
+
+} // namespace ubox

@@ -1,0 +1,116 @@
+// ubox-ctl against a running driver, over the control socket.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "phonic_ubox.h"
+#include "sim_test_util.hpp"
+#include "ubox_sim.h"
+
+using ubox_test::Collector;
+
+namespace {
+
+struct CtlRun {
+    int status;
+    std::string out;
+};
+
+CtlRun ctl(const std::string &args) {
+    CtlRun r{-1, {}};
+    const std::string cmd = std::string(UBOX_CTL_PATH) + " " + args + " 2>&1";
+    FILE *p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class Ctl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = ::testing::TempDir() + "ubox-ctl-test-" + std::to_string(::getpid()) + ".sock";
+        ubox_test::set_env("UBOX_SIM_CONTROL", path_.c_str());
+        ubox_test::set_env("UBOX_SIM_BOXES", nullptr);
+        ubox_test::set_env("UBOX_SIM_SCRIPT", nullptr);
+        ubox_sim_reset();
+        Collector::get().clear();
+    }
+    void TearDown() override {
+        phonic_ubox_2();
+        ubox_sim_reset();
+        ubox_test::set_env("UBOX_SIM_CONTROL", "none");
+    }
+    std::string path_;
+};
+
+TEST_F(Ctl, CommandsReachTheRunningDriver) {
+    ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
+    ASSERT_TRUE(Collector::get().wait_count(1, 2));
+    Collector::get().clear();
+
+    struct Case {
+        const char *args;
+        int status;
+        const char *output_has;
+    } cases[] = {
+        {"ring 101", 0, "ok\n"},
+        {"\"cid 101 13800138000\"", 0, "ok\n"},
+        {"dtmf 102 9", 0, "ok\n"},
+        {"wait-idle", 0, "ok\n"},
+        {"nonsense 1", 1, "error: unknown command 'nonsense'"},
+        {"ring", 1, "error: ring: expected"},
+    };
+    for (const auto &c : cases) {
+        const CtlRun r = ctl(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.output_has), std::string::npos) << c.args << ": " << r.out;
+    }
+    const auto ev = Collector::get().events();
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_EQ(ev[0].event, 11);
+    EXPECT_EQ(ev[1].event, 21);
+    EXPECT_EQ(ev[1].text, "13800138000");
+    EXPECT_EQ(ev[2].uh, 102);
+    EXPECT_EQ(ev[2].event, 22);
+    EXPECT_EQ(ev[3].event, 23);
+}
+
+TEST_F(Ctl, StatusListsEachBox) {
+    ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
+    ASSERT_EQ(phonic_ubox_17(101, "4321"), 0);
+    const CtlRun r = ctl("status");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("driver open\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("101 present sn=SN000101 dialled=\"4321\" dial_count=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("102 present sn=SN000102 dialled=\"\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 3), "ok\n");
+}
+
+TEST_F(Ctl, SocketExistsOnlyWhileOpen) {
+    EXPECT_EQ(ctl("status").status, 2);
+    ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
+    EXPECT_EQ(::access(path_.c_str(), F_OK), 0);
+    ASSERT_EQ(phonic_ubox_2(), 0);
+    EXPECT_NE(::access(path_.c_str(), F_OK), 0);
+    const CtlRun r = ctl("ring 101");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("ubox-ctl:"), std::string::npos) << r.out;
+}
+
+TEST_F(Ctl, UsageWithoutArguments) {
+    const CtlRun r = ctl("");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("usage: ubox-ctl"), std::string::npos);
+}
+
+} // namespace
