@@ -1,0 +1,349 @@
+// Control commands: injecting messages, scripting faults, raw writes.
+#include "bytes.hpp"
+#include "gsm_alphabet.hpp"
+#include "modem_internal.hpp"
+#include "text_codec.hpp"
+
+namespace modemsim {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view next_word(std::string_view& rest) {
+  rest = trim(rest);
+  size_t end = rest.find(' ');
+  std::string_view w = rest.substr(0, end);
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  rest = trim(rest);
+  return w;
+}
+
+bool parse_hex_byte(std::string_view s, int& v) {
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
+  Bytes b;
+  if (s.size() != 2 || !from_hex(s, b)) return false;
+  v = b[0];
+  return true;
+}
+
+}  // namespace
+
+ControlResult Modem::control(std::string_view line, std::vector<Output>& out) {
+  ControlResult res;
+  line = trim(line);
+  if (line.empty() || line.front() == '#') return res;
+  log("CTL " + escape_text(line));
+  std::string_view rest = line;
+  std::string_view word = next_word(rest);
+  std::string& msg = res.message;
+  if (word == "inject") {
+    res.ok = inject(rest, 1, msg, out);
+  } else if (word == "fill") {
+    std::string_view count_text = next_word(rest);
+    int count = 0;
+    if (!parse_int(count_text, count, 1, MessageStore::kMaxCapacity)) {
+      res.ok = false;
+      msg = "fill needs a count";
+    } else {
+      std::string indexes;
+      for (int k = 1; k <= count && res.ok; ++k) {
+        std::string one;
+        res.ok = inject(rest, k, one, out);
+        if (!res.ok) msg = one;
+      }
+      if (res.ok) msg = "filled " + std::to_string(count);
+    }
+  } else if (word == "delete") {
+    int index = 0;
+    if (rest == "all") {
+      msg = "deleted " + std::to_string(store_.used());
+      store_.clear();
+    } else if (parse_int(rest, index, 1, MessageStore::kMaxCapacity) && store_.erase(index)) {
+      msg = "deleted " + std::to_string(index);
+    } else {
+      res.ok = false;
+      msg = "no message at " + std::string(rest);
+    }
+  } else if (word == "fault") {
+    if (rest == "clear") {
+      faults_.clear();
+      msg = "faults cleared";
+    } else if (rest == "list") {
+      for (const auto& r : faults_.rules()) log("FAULT-RULE " + r.describe());
+      msg = std::to_string(faults_.rules().size()) + " rules";
+    } else {
+      FaultRule r;
+      if (parse_fault(rest, r, msg)) {
+        msg = "fault " + r.describe();
+        faults_.add(std::move(r));
+      } else {
+        res.ok = false;
+      }
+    }
+  } else if (word == "send" || word == "sendhex") {
+    std::string bytes;
+    Bytes b;
+    if (word == "send") {
+      bytes = unescape(rest);
+    } else if (from_hex(rest, b)) {
+      bytes.assign(b.begin(), b.end());
+    }
+    if (bytes.empty()) {
+      res.ok = false;
+      msg = "nothing to send";
+    } else {
+      log("TX-RAW " + escape_bytes(bytes));
+      emit_plain(bytes, out);
+      msg = "sent " + std::to_string(bytes.size());
+    }
+  } else if (word == "set") {
+    std::string_view key = next_word(rest);
+    int v = 0;
+    if (key == "smsc") {
+      smsc_ = std::string(rest);
+    } else if (key == "echo" && parse_int(rest, v, 0, 1)) {
+      echo_ = v == 1;
+    } else if (key == "cmgf" && parse_int(rest, v, 0, 1)) {
+      cmgf_ = v;
+    } else if (key == "cscs" && !rest.empty()) {
+      cscs_ = upper_ascii(rest);
+    } else if (key == "mr" && parse_int(rest, v, 0, 255)) {
+      next_mr_ = v;
+    } else {
+      res.ok = false;
+      msg = "cannot set '" + std::string(key) + "'";
+    }
+    if (res.ok) msg = "set " + std::string(key);
+  } else if (word == "hangup") {
+    Output o;
+    o.hangup = true;
+    out.push_back(std::move(o));
+    hung_up_ = true;
+    log("HANGUP");
+    msg = "line closed";
+  } else if (word == "dump") {
+    for (int idx : store_.indexes()) {
+      StoredMessage* m = store_.find(idx);
+      Bytes pdu;
+      size_t tpdu = 0;
+      std::string error;
+      stored_pdu(*m, pdu, tpdu, error);
+      log("STORED index=" + std::to_string(idx) + " status=" + std::to_string(static_cast<int>(m->status)) +
+          " pdu=" + to_hex(pdu));
+    }
+    msg = std::to_string(store_.used()) + " stored";
+  } else if (word == "quit") {
+    res.quit = true;
+    msg = "bye";
+  } else {
+    res.ok = false;
+    msg = "unknown command '" + std::string(word) + "'";
+  }
+  log(std::string(res.ok ? "CTL-OK " : "CTL-ERR ") + escape_text(msg));
+  return res;
+}
+
+bool Modem::inject(std::string_view args, int sequence, std::string& result, std::vector<Output>& out) {
+  std::string from = "+8613912345678";
+  std::string enc;
+  std::string ts;
+  std::string smsc = smsc_;
+  std::string status = "unread";
+  std::string text;
+  std::string hex;
+  std::string pdu_hex;
+  std::string udh_hex;
+  int index = 0;
+  int dcs = -1;
+  int pid = 0;
+  bool have_text = false;
+  std::string_view rest = args;
+  while (!trim(rest).empty()) {
+    rest = trim(rest);
+    size_t eq = rest.find('=');
+    size_t sp = rest.find(' ');
+    if (eq == std::string_view::npos || (sp != std::string_view::npos && sp < eq)) {
+      result = "expected key=value at '" + std::string(rest.substr(0, 20)) + "'";
+      return false;
+    }
+    std::string key(rest.substr(0, eq));
+    rest.remove_prefix(eq + 1);
+    // text= takes the rest of the line, spaces included.
+    if (key == "text") {
+      text = unescape(rest);
+      have_text = true;
+      break;
+    }
+    size_t end = rest.find(' ');
+    std::string value(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    bool ok = true;
+    if (key == "from") {
+      from = value;
+    } else if (key == "enc") {
+      enc = value;
+    } else if (key == "ts") {
+      ts = value;
+    } else if (key == "smsc") {
+      smsc = value;
+    } else if (key == "status") {
+      status = value;
+    } else if (key == "udh") {
+      udh_hex = value;
+    } else if (key == "hex") {
+      hex = value;
+    } else if (key == "pdu") {
+      pdu_hex = value;
+    } else if (key == "index") {
+      ok = parse_int(value, index, 1, MessageStore::kMaxCapacity);
+    } else if (key == "dcs") {
+      ok = parse_hex_byte(value, dcs);
+    } else if (key == "pid") {
+      ok = parse_hex_byte(value, pid);
+    } else {
+      result = "unknown key '" + key + "'";
+      return false;
+    }
+    if (!ok) {
+      result = "bad value for " + key;
+      return false;
+    }
+  }
+  for (size_t p = text.find("{n}"); p != std::string::npos; p = text.find("{n}", p)) {
+    text.replace(p, 3, std::to_string(sequence));
+  }
+
+  StoredMessage m;
+  if (!parse_status(status, m.status) || m.status == MsgStatus::StoSent || m.status == MsgStatus::StoUnsent) {
+    result = "status must be unread or read";
+    return false;
+  }
+  if (!pdu_hex.empty()) {
+    if (!from_hex(pdu_hex, m.raw) || m.raw.empty() || 1u + m.raw[0] > m.raw.size()) {
+      result = "pdu is not a hex PDU with a service-centre field";
+      return false;
+    }
+    m.raw_tpdu_length = m.raw.size() - 1 - m.raw[0];
+  } else {
+    DeliverPdu& d = m.pdu;
+    if (!Address::parse(from, d.oa)) {
+      result = "bad originator '" + from + "'";
+      return false;
+    }
+    if (!smsc.empty() && !Address::parse(smsc, d.smsc)) {
+      result = "bad service centre '" + smsc + "'";
+      return false;
+    }
+    if (ts.empty()) {
+      d.scts = local_now();
+    } else if (!parse_timestamp(ts, d.scts)) {
+      result = "time stamp must be yy/MM/dd,hh:mm:ss+zz";
+      return false;
+    }
+    Coding coding = Coding::Gsm7;
+    std::u32string u = utf8_to_u32(text);
+    if (enc == "gsm7" || enc == "7bit") {
+      coding = Coding::Gsm7;
+    } else if (enc == "ucs2") {
+      coding = Coding::Ucs2;
+    } else if (enc == "8bit") {
+      coding = Coding::Data8;
+    } else if (!enc.empty()) {
+      result = "enc must be gsm7, ucs2 or 8bit";
+      return false;
+    } else if (dcs >= 0) {
+      coding = decode_dcs(static_cast<uint8_t>(dcs)).coding;
+    } else if (!hex.empty()) {
+      coding = Coding::Data8;
+    } else {
+      coding = gsm7_can_encode(u) ? Coding::Gsm7 : Coding::Ucs2;
+    }
+    if (dcs < 0) {
+      dcs = coding == Coding::Gsm7 ? 0x00 : coding == Coding::Ucs2 ? 0x08 : 0x04;
+    } else if (decode_dcs(static_cast<uint8_t>(dcs)).coding != coding) {
+      result = "dcs does not match enc";
+      return false;
+    }
+    d.dcs = static_cast<uint8_t>(dcs);
+    d.pid = static_cast<uint8_t>(pid);
+    d.user.coding = coding;
+    if (!udh_hex.empty() && !from_hex(udh_hex, d.user.udh)) {
+      result = "udh is not hex";
+      return false;
+    }
+    if (coding == Coding::Data8) {
+      if (!hex.empty()) {
+        if (!from_hex(hex, d.user.data)) {
+          result = "hex is not hex";
+          return false;
+        }
+      } else {
+        d.user.data.assign(text.begin(), text.end());
+      }
+    } else {
+      if (!have_text && !hex.empty()) {
+        result = "hex= is for 8-bit data; use text=";
+        return false;
+      }
+      d.user.text = u;
+    }
+    Bytes check;
+    size_t tpdu = 0;
+    std::string error;
+    if (!encode_deliver(d, check, tpdu, error)) {
+      result = error;
+      return false;
+    }
+  }
+  int idx = store_.add(m, index);
+  if (idx < 0) {
+    if (index == 0) {
+      result = "storage full";
+    } else if (index > store_.capacity()) {
+      result = "index " + std::to_string(index) + " beyond capacity " + std::to_string(store_.capacity());
+    } else {
+      result = "index " + std::to_string(index) + " in use";
+    }
+    return false;
+  }
+  StoredMessage* sm = store_.find(idx);
+  Bytes pdu;
+  size_t tpdu = 0;
+  std::string error;
+  stored_pdu(*sm, pdu, tpdu, error);
+  log("STORE index=" + std::to_string(idx) + " status=" + std::to_string(static_cast<int>(sm->status)) +
+      " len=" + std::to_string(tpdu) + " pdu=" + to_hex(pdu));
+  result = "stored " + std::to_string(idx);
+  announce(idx, out);
+  return true;
+}
+
+void Modem::announce(int index, std::vector<Output>& out) {
+  if (cnmi_[0] == 0 || cnmi_[1] == 0) return;
+  StoredMessage* m = store_.find(index);
+  std::string urc;
+  if (cnmi_[1] == 1) {
+    urc = "+CMTI: \"SM\"," + std::to_string(index);
+  } else {
+    // Routed straight to the terminal and not kept.
+    if (cmgf_ == 0) {
+      Bytes pdu;
+      size_t tpdu = 0;
+      std::string error;
+      if (!stored_pdu(*m, pdu, tpdu, error)) return;
+      urc = "+CMT: ," + std::to_string(tpdu) + "\r\n" + to_hex(pdu);
+    } else {
+      urc = "+CMT: " + text_header(*m, false) + "\r\n" + text_body(*m);
+    }
+    store_.erase(index);
+  }
+  log("TX " + escape_bytes(urc));
+  emit_plain("\r\n" + urc + "\r\n", out);
+}
+
+}  // namespace modemsim

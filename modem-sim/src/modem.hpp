@@ -1,0 +1,117 @@
+// The simulated GSM modem: bytes from the line in, timed writes out. No I/O
+// and no clock here, so dialogues can be replayed in tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "faults.hpp"
+#include "store.hpp"
+
+namespace modemsim {
+
+struct ModemConfig {
+  std::string smsc = "+8613800100500";
+  int capacity = 40;
+  bool echo = true;
+  int cmgf = 0;  // TS 27.005 message format after reset: 0 PDU, 1 text
+  std::string cscs = "GSM";
+  int first_mr = 1;
+};
+
+// One write to the line.
+struct Output {
+  std::string bytes;
+  int delay_ms = 0;     // pause before the write
+  bool hangup = false;  // close the line after it
+};
+
+struct ControlResult {
+  bool ok = true;
+  bool quit = false;
+  std::string message;
+};
+
+class Modem {
+ public:
+  using LogFn = std::function<void(const std::string&)>;
+
+  Modem(ModemConfig cfg, LogFn log);
+
+  // Bytes the terminal wrote; returns what the modem writes back.
+  std::vector<Output> feed(std::string_view bytes);
+
+  // One control command (inject, fault, send, ...); may produce writes (URCs).
+  ControlResult control(std::string_view line, std::vector<Output>& out);
+
+  MessageStore& store() { return store_; }
+  FaultSet& faults() { return faults_; }
+  bool echo() const { return echo_; }
+  int cmgf() const { return cmgf_; }
+  bool hung_up() const { return hung_up_; }
+
+ private:
+  enum class Mode { Command, PduBody, TextBody };
+  struct Reply;
+  struct Cmd;
+
+  void reset_settings();
+  void log(const std::string& line) const;
+  void on_command_line(std::string line, std::vector<Output>& out);
+  void on_body_end(std::vector<Output>& out);
+  void emit(std::string_view event, FaultEffect& fx, std::string reply, std::vector<Output>& out);
+  void emit_plain(std::string bytes, std::vector<Output>& out, int delay_ms = 0);
+  std::string final_ok() const;
+  std::string final_error(const Reply& r) const;
+  std::string info(const std::vector<std::string>& lines) const;
+
+  // AT command handlers (commands.cpp).
+  void execute(const std::string& at_line, Reply& reply);
+  bool run_one(const Cmd& c, Reply& reply);
+  bool cmd_cmgs(const Cmd& c, Reply& reply);
+  bool cmd_cmgl(const Cmd& c, Reply& reply);
+  bool cmd_cmgr(const Cmd& c, Reply& reply);
+  bool cmd_cmgd(const Cmd& c, Reply& reply);
+  std::string submit_pdu(Reply& reply);
+  std::string submit_text(Reply& reply);
+  void list_entry(int index, StoredMessage& m, const char* tag, std::vector<std::string>& lines);
+  std::string text_header(const StoredMessage& m, bool with_status) const;
+  std::string text_body(const StoredMessage& m) const;
+
+  // Control (control.cpp).
+  bool inject(std::string_view args, int sequence, std::string& result, std::vector<Output>& out);
+  void announce(int index, std::vector<Output>& out);
+
+  LogFn log_;
+  ModemConfig cfg_;
+  MessageStore store_;
+  FaultSet faults_;
+
+  Mode mode_ = Mode::Command;
+  std::string line_;
+  std::string body_;
+  bool line_overflow_ = false;
+  bool body_overflow_ = false;
+  bool hung_up_ = false;
+  int told_length_ = 0;
+  std::string text_da_;
+  int text_toda_ = 129;
+
+  // Settings that ATZ restores.
+  bool echo_ = true;
+  bool verbose_ = true;
+  bool quiet_ = false;
+  int cmgf_ = 0;
+  int cmee_ = 0;
+  int csdh_ = 0;
+  std::string cscs_;
+  int cnmi_[5] = {0, 0, 0, 0, 0};
+  int csmp_[4] = {17, 167, 0, 0};
+  // Kept over ATZ, as the SIM keeps it.
+  std::string smsc_;
+  int next_mr_ = 1;
+};
+
+}  // namespace modemsim

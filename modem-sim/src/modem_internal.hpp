@@ -1,0 +1,46 @@
+// Pieces shared by the files that make up Modem.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "modem.hpp"
+
+namespace modemsim {
+
+// One command of an AT line: "+CMGF=1", "E0", "&F".
+struct Modem::Cmd {
+  enum Kind { Exec, Set, Read, Test };
+  std::string name;  // upper case: "+CMGF", "E", "&F"
+  Kind kind = Exec;
+  int number = 0;  // basic commands: the digits after the letter
+  std::vector<std::string> args;  // Set: comma-separated, quotes kept
+};
+
+// What one AT line produced.
+struct Modem::Reply {
+  std::vector<std::string> info;  // one information response per command
+  bool error = false;
+  int cms = -1;  // >= 0: "+CMS ERROR: <cms>"
+  int cme = -1;  // >= 0 and CMEE=1: "+CME ERROR: <cme>"
+  bool prompt = false;
+};
+
+// TS 27.005 3.2.5 <err> values used here.
+enum CmsError {
+  kCmsNotAllowed = 302,
+  kCmsNotSupported = 303,
+  kCmsInvalidPduParam = 304,
+  kCmsInvalidTextParam = 305,
+  kCmsInvalidIndex = 321,
+  kCmsMemoryFull = 322,
+  kCmsSmscUnknown = 330,
+  kCmsUnknown = 500,
+};
+
+std::string upper_ascii(std::string_view s);
+// Strips one pair of surrounding double quotes.
+std::string unquote(std::string_view s);
+bool parse_int(std::string_view s, int& v, int lo, int hi);
+
+}  // namespace modemsim
