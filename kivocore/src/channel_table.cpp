@@ -1,0 +1,150 @@
+#include "channel_table.hpp"
+
+#include <thread>
+
+namespace kivo {
+
+// Zero at load time (constant initialisation), as the classic engine's data.
+ChRecord chTable[kSlots];
+std::atomic<int32_t> curIdx{0};
+ChConfig chConfig[kSlots];
+LastErr lastErr;
+
+void SeqLock::write_begin() {
+    uint32_t s = seq_.load(std::memory_order_relaxed);
+    for (int spins = 0;; ++spins) {
+        if ((s & 1u) == 0 && seq_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+        if (spins > 64) std::this_thread::yield();
+        s = seq_.load(std::memory_order_relaxed);
+    }
+    // Data stores below must not become visible before the odd count.
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+uint32_t SeqLock::read_begin() const {
+    for (int spins = 0;; ++spins) {
+        const uint32_t s = seq_.load(std::memory_order_acquire);
+        if ((s & 1u) == 0) return s;
+        if (spins > 64) std::this_thread::yield();
+    }
+}
+
+void resetTable() {
+    curIdx.store(0, std::memory_order_release);
+    for (int i = 0; i < kSlots; ++i) {
+        ChRecord &r = chTable[i];
+        r.bytes.write_begin();
+        r.uh.store(-1, std::memory_order_relaxed);
+        r.state.store(0, std::memory_order_relaxed);
+        r.astate.store(0, std::memory_order_relaxed);
+        r.ringCnt.store(0, std::memory_order_relaxed);
+        r.dtmf.clear();
+        r.dtmfLen.store(0, std::memory_order_relaxed);
+        r.callerId.clear();
+        r.lineVol.store(0, std::memory_order_relaxed);
+        r.volPollTick.store(0, std::memory_order_relaxed);
+        r.volMonitor.store(0, std::memory_order_relaxed);
+        r.sn.clear();
+        r.bytes.write_end();
+        chConfig[i].hookoffVol.store(0, std::memory_order_relaxed);
+        chConfig[i].recMode.store(0, std::memory_order_relaxed);
+    }
+    lastErr.lock.write_begin();
+    lastErr.text.clear();
+    lastErr.lock.write_end();
+}
+
+void resetChannel(int idx, int32_t state) {
+    ChRecord &r = chTable[idx];
+    r.bytes.write_begin();
+    r.ringCnt.store(0, std::memory_order_relaxed);
+    r.state.store(state, std::memory_order_relaxed);
+    r.astate.store(0, std::memory_order_relaxed);
+    r.dtmf.clear();
+    r.dtmfLen.store(0, std::memory_order_relaxed);
+    r.callerId.clear();
+    r.lineVol.store(0, std::memory_order_relaxed);
+    r.volPollTick.store(0, std::memory_order_relaxed);
+    r.volMonitor.store(0, std::memory_order_relaxed);
+    r.bytes.write_end();
+}
+
+int findSlot(int32_t uh) {
+    for (int i = 0; i < kSlots; ++i)
+        if (chTable[i].uh.load(std::memory_order_acquire) == uh) return i;
+    return -1;
+}
+
+int addSlot(int32_t uh) {
+    const int32_t idx = curIdx.load(std::memory_order_acquire);
+    if (idx < 0 || idx >= kSlots) return -1;
+    chTable[idx].uh.store(uh, std::memory_order_release);
+    // Published after the handle, so a reader that counts the slot sees it.
+    curIdx.store(idx + 1, std::memory_order_release);
+    return idx;
+}
+
+int checkCh(int32_t ch) {
+    if (!inTable(ch)) return -1;
+    if (chTable[ch].uh.load(std::memory_order_acquire) == -1) return -100;
+    return 0;
+}
+
+DtmfCopy readDtmf(const ChRecord &r) {
+    DtmfCopy c;
+    uint32_t s;
+    do {
+        s = r.bytes.read_begin();
+        r.dtmf.load(c.digits);
+        c.len = r.dtmfLen.load(std::memory_order_relaxed);
+    } while (r.bytes.read_retry(s));
+    if (c.len < 0) c.len = 0;
+    if (c.len > kDtmfSize) c.len = kDtmfSize;
+    return c;
+}
+
+void readCallerId(const ChRecord &r, unsigned char out[kCallerIdSize]) {
+    uint32_t s;
+    do {
+        s = r.bytes.read_begin();
+        r.callerId.load(out);
+    } while (r.bytes.read_retry(s));
+}
+
+void readSn(const ChRecord &r, unsigned char out[kSnSize]) {
+    uint32_t s;
+    do {
+        s = r.bytes.read_begin();
+        r.sn.load(out);
+    } while (r.bytes.read_retry(s));
+}
+
+void writeSn(ChRecord &r, const unsigned char in[kSnSize]) {
+    r.bytes.write_begin();
+    r.sn.store(in);
+    r.bytes.write_end();
+}
+
+void setLastErr(const char *text) {
+    unsigned char buf[kLastErrSize] = {};
+    size_t n = 0;
+    while (n < kLastErrSize - 1 && text[n] != 0) ++n;
+    std::memcpy(buf, text, n);
+    lastErr.lock.write_begin();
+    lastErr.text.store(buf);
+    lastErr.lock.write_end();
+}
+
+void readLastErr(char out[kLastErrSize]) {
+    unsigned char buf[kLastErrSize];
+    uint32_t s;
+    do {
+        s = lastErr.lock.read_begin();
+        lastErr.text.load(buf);
+    } while (lastErr.lock.read_retry(s));
+    buf[kLastErrSize - 1] = 0;
+    std::memcpy(out, buf, kLastErrSize);
+}
+
+}  // namespace kivo

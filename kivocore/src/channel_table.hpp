@@ -1,0 +1,146 @@
+// The engine's process-wide state: chTable, curIdx, chConfig and lastErr.
+//
+// The driver's event thread writes the records while callers' threads read
+// them. Every word is a std::atomic; the byte arrays of a record live in
+// relaxed atomic words behind a sequence counter, so a reader always gets a
+// consistent copy (no dtmfLen counting a digit not yet stored, no torn
+// caller number) without ever blocking the event thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace kivo {
+
+constexpr int kSlots = 8;
+constexpr int kDtmfSize = 32;
+constexpr int kCallerIdSize = 24;
+constexpr int kSnSize = 8;
+constexpr int kLastErrSize = 256;
+
+// State codes of a record.
+enum : int32_t {
+    kUnplugged = 0,
+    kRinging = 2,
+    kOffHook = 3,
+    kLineBroken = 4,
+    kDeviceError = 905,
+    kIdle = 906,
+};
+
+// Audio-device codes.
+enum : int32_t { kAudioOk = 0, kMicNotFound = 1, kMicOpenFailed = 2, kPlaybackOpenFailed = 3, kAlarm = 4 };
+
+// Sequence counter: readers retry, writers enter one at a time. Writers are
+// the event thread plus the rare callers that clear or reset, so the entry
+// spin is short and uncontended in practice.
+class SeqLock {
+public:
+    void write_begin();
+    void write_end() { seq_.fetch_add(1, std::memory_order_release); }
+    uint32_t read_begin() const;
+    bool read_retry(uint32_t begin) const {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return seq_.load(std::memory_order_relaxed) != begin;
+    }
+
+private:
+    std::atomic<uint32_t> seq_{0};
+};
+
+// N bytes held in relaxed atomic words; callers order them with a SeqLock.
+template <size_t N>
+class AtomicBytes {
+    static_assert(N % 4 == 0, "whole words only");
+
+public:
+    void load(unsigned char *out) const {
+        for (size_t i = 0; i < N / 4; ++i) {
+            const uint32_t w = words_[i].load(std::memory_order_relaxed);
+            std::memcpy(out + 4 * i, &w, 4);
+        }
+    }
+    void store(const unsigned char *in) {
+        for (size_t i = 0; i < N / 4; ++i) {
+            uint32_t w;
+            std::memcpy(&w, in + 4 * i, 4);
+            words_[i].store(w, std::memory_order_relaxed);
+        }
+    }
+    void clear() {
+        for (auto &w : words_) w.store(0, std::memory_order_relaxed);
+    }
+    // Only inside a write section: the word is read back and stored whole.
+    void set_byte(size_t pos, unsigned char b) {
+        auto &word = words_[pos / 4];
+        unsigned char bytes[4];
+        const uint32_t w = word.load(std::memory_order_relaxed);
+        std::memcpy(bytes, &w, 4);
+        bytes[pos % 4] = b;
+        uint32_t nw;
+        std::memcpy(&nw, bytes, 4);
+        word.store(nw, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<uint32_t> words_[N / 4] = {};
+};
+
+struct ChRecord {
+    std::atomic<int32_t> uh{0};
+    std::atomic<int32_t> state{0};
+    std::atomic<int32_t> astate{0};
+    std::atomic<int32_t> ringCnt{0};
+    AtomicBytes<kDtmfSize> dtmf;
+    std::atomic<int32_t> dtmfLen{0};
+    AtomicBytes<kCallerIdSize> callerId;
+    std::atomic<int32_t> lineVol{0};
+    std::atomic<uint32_t> volPollTick{0};
+    std::atomic<int32_t> volMonitor{0};
+    AtomicBytes<kSnSize> sn;
+    // Guards dtmf with dtmfLen, callerId and sn.
+    SeqLock bytes;
+};
+
+struct ChConfig {
+    std::atomic<int32_t> hookoffVol{0};
+    std::atomic<int32_t> recMode{0};
+};
+
+struct LastErr {
+    AtomicBytes<kLastErrSize> text;
+    SeqLock lock;
+};
+
+extern ChRecord chTable[kSlots];
+extern std::atomic<int32_t> curIdx;
+extern ChConfig chConfig[kSlots];
+extern LastErr lastErr;
+
+inline bool inTable(int32_t ch) { return ch >= 0 && ch < kSlots; }
+inline bool noChannel() { return curIdx.load(std::memory_order_acquire) == 0; }
+
+void resetTable();
+void resetChannel(int idx, int32_t state);
+int findSlot(int32_t uh);
+// -1 once all slots are taken.
+int addSlot(int32_t uh);
+int checkCh(int32_t ch);
+
+// Consistent copies of a record's byte arrays.
+struct DtmfCopy {
+    unsigned char digits[kDtmfSize];
+    int32_t len;
+};
+DtmfCopy readDtmf(const ChRecord &r);
+void readCallerId(const ChRecord &r, unsigned char out[kCallerIdSize]);
+void readSn(const ChRecord &r, unsigned char out[kSnSize]);
+void writeSn(ChRecord &r, const unsigned char in[kSnSize]);
+
+// lastErr: zero all 256 bytes, then store text (at most 255 bytes kept).
+void setLastErr(const char *text);
+void readLastErr(char out[kLastErrSize]);
+
+}  // namespace kivo

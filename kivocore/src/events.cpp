@@ -1,0 +1,171 @@
+// The driver's event callback: the only writer of line and device state.
+#include <cstdio>
+#include <cstring>
+
+#include "channel_table.hpp"
+#include "engine.hpp"
+#include "seams.hpp"
+#include "texts.hpp"
+
+namespace kivo {
+namespace {
+
+void onAudioReport(int idx, ChRecord &r, int32_t sub) {
+    switch (sub) {
+    case 1:
+        std::printf(KIVO_T_MIC_NOT_FOUND);
+        r.astate.store(kMicNotFound, std::memory_order_release);
+        break;
+    case 2:
+        std::printf(KIVO_T_MIC_OPEN_FAILED);
+        r.astate.store(kMicOpenFailed, std::memory_order_release);
+        break;
+    case 3:
+        std::printf(KIVO_T_PLAYBACK_OPEN_FAILED);
+        r.astate.store(kPlaybackOpenFailed, std::memory_order_release);
+        break;
+    case 4:
+        std::printf(KIVO_T_ALARM, idx);
+        r.astate.store(kAlarm, std::memory_order_release);
+        r.state.store(kDeviceError, std::memory_order_release);
+        break;
+    default:
+        break;
+    }
+}
+
+void onResetRequest(int idx, ChRecord &r) {
+    switch (r.state.load(std::memory_order_acquire)) {
+    case kUnplugged:
+        std::printf(KIVO_T_RESET_UNPLUGGED, idx);
+        break;
+    case kRinging:
+        std::printf(KIVO_T_RESET_RINGING);
+        break;
+    case kOffHook:
+        // Same as an on-hook event.
+        std::printf(KIVO_T_RESET_OFF_HOOK);
+        resetChannel(idx, kIdle);
+        std::printf(KIVO_T_ON_HOOK);
+        break;
+    case kLineBroken:
+        std::printf(KIVO_T_RESET_LINE_BROKEN);
+        resetChannel(idx, kIdle);
+        break;
+    default:
+        break;
+    }
+}
+
+void onLineVoltage(ChRecord &r, int32_t v) {
+    const uint32_t t = tick_ms();
+    if (v < 200) r.lineVol.store(v, std::memory_order_release);
+    const uint32_t polled = r.volPollTick.load(std::memory_order_acquire);
+    // Nobody polled for over 10 s: switch the reports off. The stamp stays,
+    // so every later report repeats the stop until the next poll.
+    if (polled != 0 && static_cast<int32_t>(t - polled) > 10000) {
+        driver().voltage_off(r.uh.load(std::memory_order_acquire));
+        r.volMonitor.store(0, std::memory_order_release);
+        std::printf(KIVO_T_VOLTAGE_STOP);
+    }
+}
+
+void onCallerId(ChRecord &r, const char *text) {
+    if (text == nullptr) text = "";
+    std::printf(KIVO_T_CALLER_ID, text);
+    size_t n = 0;
+    while (n < kCallerIdSize && text[n] != 0) ++n;
+    // Bytes past the copied ones keep what they held, as the field is only
+    // cleared by a channel reset.
+    r.bytes.write_begin();
+    for (size_t i = 0; i < n; ++i) r.callerId.set_byte(i, static_cast<unsigned char>(text[i]));
+    r.bytes.write_end();
+}
+
+void onDtmfDigit(ChRecord &r, unsigned char digit) {
+    std::printf("down %c\n", digit);
+    // Stored and counted in one write section; the copy to print is taken
+    // while no one else can change it.
+    char shown[kDtmfSize + 1] = {};
+    r.bytes.write_begin();
+    const int32_t len = r.dtmfLen.load(std::memory_order_relaxed);
+    const bool stored = len >= 0 && len < kDtmfSize;
+    if (stored) {
+        r.dtmf.set_byte(static_cast<size_t>(len), digit);
+        r.dtmfLen.store(len + 1, std::memory_order_relaxed);
+        r.dtmf.load(reinterpret_cast<unsigned char *>(shown));
+    }
+    r.bytes.write_end();
+    if (stored) std::printf("dtmf %s\n", shown);
+}
+
+}  // namespace
+
+void onDriverEvent(int32_t uh, int32_t event, intptr_t arg1, intptr_t, intptr_t) {
+    int idx = findSlot(uh);
+    if (idx < 0) idx = addSlot(uh);
+    std::printf("\nevent=%d uh=%d idx=%d\n", event, uh, idx);
+    // A ninth handle gets no slot: its events end with the line above.
+    if (idx < 0) return;
+    ChRecord &r = chTable[idx];
+    const int32_t arg = static_cast<int32_t>(arg1);
+
+    switch (event) {
+    case 1:
+        std::printf(KIVO_T_PLUG_IN, idx, r.uh.load(std::memory_order_acquire));
+        resetChannel(idx, kIdle);
+        break;
+    case 2:
+        std::printf(KIVO_T_UNPLUG, idx);
+        resetChannel(idx, kUnplugged);
+        break;
+    case 3:
+        onAudioReport(idx, r, arg);
+        break;
+    case 10:
+        onResetRequest(idx, r);
+        break;
+    case 11: {
+        r.state.store(kRinging, std::memory_order_release);
+        const int32_t rings = r.ringCnt.fetch_add(1, std::memory_order_acq_rel) + 1;
+        std::printf(KIVO_T_RING, rings);
+        break;
+    }
+    case 12:
+        r.state.store(kOffHook, std::memory_order_release);
+        std::printf(KIVO_T_OFF_HOOK);
+        break;
+    case 13:
+        resetChannel(idx, kLineBroken);
+        std::printf(KIVO_T_LINE_DOWN);
+        break;
+    case 15:
+        resetChannel(idx, kIdle);
+        std::printf(KIVO_T_RING_CANCEL, r.ringCnt.load(std::memory_order_acquire));
+        break;
+    case 16:
+        onLineVoltage(r, arg);
+        break;
+    case 21:
+        onCallerId(r, reinterpret_cast<const char *>(arg1));
+        break;
+    case 22:
+        onDtmfDigit(r, static_cast<unsigned char>(arg1 & 0xFF));
+        break;
+    case 23:
+        std::printf("up %c\n", static_cast<unsigned char>(arg1 & 0xFF));
+        break;
+    case 24:
+        std::printf(KIVO_T_DEVICE_ERROR);
+        r.state.store(kDeviceError, std::memory_order_release);
+        break;
+    case 30:
+        resetChannel(idx, kIdle);
+        std::printf(KIVO_T_ON_HOOK);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace kivo
