@@ -18,6 +18,7 @@ REPS=${E2E_REST[0]:-15}
 case $REPS in '' | *[!0-9]*) echo "repetitions must be a number" >&2; exit 2 ;; esac
 e2e_start || exit 1
 trap e2e_finish EXIT
+trap 'exit 130' INT TERM  # so the EXIT trap still cleans up
 
 ID=$(date +%s)$$
 CHILD_WIN=$(winpath "$BIN/e2e-child.exe")

@@ -68,10 +68,11 @@ e2e_remove_test_services() {
 
 section() { echo "== $*"; }
 
-# run_win TAG program args...: runs a Windows program, its output kept in WORK/TAG.out/.err.
+# run_win TAG program args...: runs a Windows program, its output kept in
+# WORK/TAG.out/.err; a program that hangs is ended after two minutes.
 run_win() {
   local tag=$1; shift
-  "$W" "$@" >"$WORK/$tag.out" 2>"$WORK/$tag.err" </dev/null
+  timeout -k 5 120 "$W" "$@" >"$WORK/$tag.out" 2>"$WORK/$tag.err" </dev/null
 }
 
 # run_vigil TAG args...: runs vigil.exe by its Windows path (so the installed
@@ -206,7 +207,7 @@ escape_arg() {
   printf '%s' "$out"
 }
 
-probe() { "$W" "$BIN/e2e-probe.exe" "$@" 2>&1 </dev/null | tr -d '\r'; }
+probe() { timeout -k 5 120 "$W" "$BIN/e2e-probe.exe" "$@" 2>&1 </dev/null | tr -d '\r'; }
 
 # Waits for a service state; sets PROBE_STATE, PROBE_EXIT and PROBE_PID.
 expect_state() {
@@ -273,7 +274,7 @@ expect_no_text() {
 
 expect_service_gone() {
   if "$W" reg query "HKLM\\System\\CurrentControlSet\\Services\\$1" >/dev/null 2>&1 </dev/null; then
-    e2e_fail "$1 is still registered after -remove"
+    e2e_fail "service $1 is registered, expected none"
   else
     e2e_pass
   fi

@@ -16,6 +16,7 @@ set -u
 e2e_parse_args "$@" || exit 2
 e2e_start || exit 1
 trap e2e_finish EXIT
+trap 'exit 130' INT TERM  # so the EXIT trap still cleans up
 
 ID=$(date +%s)$$  # unique service names per run
 CHILD_WIN=$(winpath "$BIN/e2e-child.exe")
@@ -34,12 +35,23 @@ expect_record "exitcode.exe passes the arguments unchanged" "$WORK/harness.rec" 
 
 # --- usage and banner ---
 section "usage"
+USAGE=$(cat "$(dirname "$0")/usage.txt"; printf x)  # keep the final empty line
+USAGE=${USAGE%x}
 run_vigil usage
 expect_code usage 0
-expect_stdout_begins usage "$BANNER"$'Run any program as a Service\n\nUSAGE: vigil <Action> <Options>\n'
+expect_stdout usage "$BANNER$USAGE"
 expect_stderr usage ""
+# -h wins over an action: the usage, and nothing is installed.
+HELP=$(svc help)
+run_vigil help -h -add "/cmdline:$CHILD_WIN" "/name:$HELP" "/dispname:E2E help $ID"
+expect_code help 0
+expect_stdout help "$BANNER$USAGE"
+expect_service_gone "$HELP"
 
 # --- add with every option ---
+# Every test service gets a display name of its own: Wine refuses a second
+# service whose display name is empty (1078). Wine does not check the account
+# either, so an invented one is accepted and shows up as ObjectName.
 section "add with every option"
 FULL=$(svc full)
 FULL_CMD="$CHILD_WIN $(winpath "$(rec_path full)") wait"
