@@ -1,6 +1,10 @@
 // A handle kept in a heap cell with a heap use counter shared by copies: the
-// last user closes the handle (if the cell holds one) and frees both.
+// last user closes the handle (if the cell holds one) and frees both. The
+// counter is atomic so that copies may be released on any thread.
 #pragma once
+
+#include <atomic>
+#include <utility>
 
 namespace Orin {
 
@@ -11,14 +15,9 @@ class SharedCell {
   SharedCell(const SharedCell& other) : cell_(other.cell_), users_(other.users_) {
     if (users_ != nullptr) ++*users_;
   }
-  SharedCell& operator=(const SharedCell& other) {
-    if (this != &other) {
-      SharedCell copy(other);
-      Release();
-      cell_ = copy.cell_;
-      users_ = copy.users_;
-      if (users_ != nullptr) ++*users_;
-    }
+  SharedCell& operator=(SharedCell other) {
+    std::swap(cell_, other.cell_);
+    std::swap(users_, other.users_);
     return *this;
   }
   ~SharedCell() { Release(); }
@@ -27,7 +26,7 @@ class SharedCell {
   void Renew() {
     Release();
     cell_ = new Handle();
-    users_ = new long(1);
+    users_ = new std::atomic<long>(1);
   }
 
   bool HasCell() const { return cell_ != nullptr; }
@@ -35,21 +34,22 @@ class SharedCell {
   Handle Get() const { return cell_ != nullptr ? *cell_ : Handle(); }
   // Where a creating call writes the new handle; only valid with a cell.
   Handle* Slot() { return cell_; }
-  long Users() const { return users_ != nullptr ? *users_ : 0; }
+  long Users() const { return users_ != nullptr ? users_->load() : 0; }
 
  private:
   void Release() {
-    if (users_ != nullptr && --*users_ == 0) {
-      if (*cell_ != Handle()) Closer()(*cell_);
-      delete cell_;
-      delete users_;
-    }
+    Handle* cell = cell_;
+    std::atomic<long>* users = users_;
     cell_ = nullptr;
     users_ = nullptr;
+    if (users == nullptr || --*users != 0) return;
+    if (*cell != Handle()) Closer()(*cell);
+    delete cell;
+    delete users;
   }
 
   Handle* cell_ = nullptr;
-  long* users_ = nullptr;
+  std::atomic<long>* users_ = nullptr;
 };
 
 // A shared reference to a heap object by the same scheme; the last release
