@@ -1,0 +1,136 @@
+// The driver's thread delivers a stream of events while several threads
+// poll and call every kivo_* function. Run under ThreadSanitizer this proves
+// the table is free of data races; everywhere it checks that no reader sees
+// a digit count ahead of its digits or a torn caller number.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel_table.hpp"
+#include "seams.hpp"
+#include "sim_fixture.hpp"
+
+namespace kivotest {
+namespace {
+
+class Concurrency : public SimEngine {};
+
+std::atomic<bool> g_stop{false};
+std::atomic<long> g_badDtmf{0}, g_badCallerId{0}, g_badState{0}, g_polls{0};
+
+bool allSame(const unsigned char *p, size_t n) {
+    for (size_t i = 1; i < n; ++i)
+        if (p[i] != p[0]) return false;
+    return true;
+}
+
+void poller() {
+    char buf[64];
+    while (!g_stop.load()) {
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const int32_t s2 = kivo_getChState2(ch);
+            if (s2 != 0 && s2 != 1 && s2 != 2 && s2 != 8 && s2 != 401 && s2 != 402) ++g_badState;
+            const int32_t len = kivo_getDtmfLen(ch);
+            if (len < 0 || len > 32) ++g_badDtmf;
+            std::memset(buf, 0, sizeof buf);
+            kivo_getDtmfStr(ch, buf);
+            if (std::strlen(buf) > 32) ++g_badDtmf;
+            // A consistent copy: every counted digit is there.
+            const kivo::DtmfCopy c = kivo::readDtmf(kivo::chTable[ch]);
+            for (int32_t i = 0; i < c.len; ++i)
+                if (c.digits[i] < '0' || c.digits[i] > '9') ++g_badDtmf;
+            unsigned char id[kivo::kCallerIdSize];
+            kivo::readCallerId(kivo::chTable[ch], id);
+            if (!allSame(id, sizeof id)) ++g_badCallerId;
+            std::memset(buf, 0, sizeof buf);
+            kivo_getCallerId(ch, buf);
+            if (!allSame(reinterpret_cast<unsigned char *>(buf), 24)) ++g_badCallerId;
+            kivo_getRingCnt(ch);
+            kivo_getChState(ch);
+            kivo_getSN(ch, buf);
+            kivo_getChCnt();
+            kivo_maxChCnt();
+        }
+        ++g_polls;
+    }
+}
+
+void caller() {
+    char buf[300];
+    while (!g_stop.load()) {
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            kivo_getVol(ch);
+            kivo_clearDtmfStr(ch);
+            kivo_closeAgc(ch, 1);
+            kivo_getHookoffVol(ch);
+            kivo_dial(ch, "1");
+            kivo_getLastErr(buf);
+        }
+    }
+}
+
+TEST_F(Concurrency, EventsWhilePolling) {
+    // Voltage reports as fast as the driver sends them, once switched on.
+    ubox_sim_set_voltage(101, 48, 1);
+    ubox_sim_set_voltage(102, 49, 1);
+    g_stop = false;
+    StdoutCapture cap;
+    cap.start();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) threads.emplace_back(poller);
+    threads.emplace_back(caller);
+
+    const std::string a(24, 'A'), b(24, 'B');
+    for (int round = 0; round < 150; ++round) {
+        for (int32_t h : {101, 102}) {
+            ubox_sim_raise(h, 11, 0);
+            ubox_sim_raise_text(h, 21, (round % 2) ? a.c_str() : b.c_str());
+            for (char d : std::string("0123456789")) {
+                ubox_sim_raise(h, 22, d);
+                ubox_sim_raise(h, 23, d);
+            }
+            ubox_sim_raise(h, 12, 0);
+            ubox_sim_raise(h, 16, 55);
+            ubox_sim_raise(h, 30, 0);
+        }
+        if (round % 25 == 0) ubox_sim_wait_idle(10000);
+    }
+    EXPECT_EQ(ubox_sim_wait_idle(30000), 0);
+    g_stop = true;
+    for (auto &t : threads) t.join();
+    cap.stop();
+    EXPECT_EQ(g_badDtmf.load(), 0);
+    EXPECT_EQ(g_badCallerId.load(), 0);
+    EXPECT_EQ(g_badState.load(), 0);
+    EXPECT_GT(g_polls.load(), 0);
+    EXPECT_EQ(kivo_getChState2(0), 0);
+    EXPECT_EQ(kivo_getChCnt(), 2);
+}
+
+// A start while the driver of an earlier start still delivers events.
+TEST_F(Concurrency, RestartWhileEventsArrive) {
+    g_stop = false;
+    StdoutCapture cap;
+    cap.start();
+    std::thread p(poller);
+    std::thread events([] {
+        for (int i = 0; i < 300; ++i) ubox_sim_raise(101 + i % 2, i % 3 ? 11 : 30, 0);
+    });
+    kivo::seams::set_clock(nullptr, nullptr);
+    const int32_t r = kivo_start(0, "a", "1", "6");
+    events.join();
+    g_stop = true;
+    p.join();
+    ubox_sim_wait_idle(10000);
+    cap.stop();
+    EXPECT_TRUE(r == 0 || r == -1);
+    EXPECT_EQ(g_badDtmf.load(), 0);
+    EXPECT_EQ(g_badCallerId.load(), 0);
+}
+
+}  // namespace
+}  // namespace kivotest
