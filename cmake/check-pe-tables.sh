@@ -40,7 +40,15 @@ imports_of() {
 }
 for spec in "${ordinals[@]}"; do
   dll=${spec%%:*} ord=${spec#*:}
-  if ! imports_of "$dll" | awk -v o="$ord" 'NF==1 && $1==o {f=1} END{exit !f}'; then
+  # binutils 2.40 prints an ordinal import as "<vma> <ordinal> <none>", the
+  # ordinal in hex for PE32+ and in decimal for PE32; the lookup entry (vma
+  # column) holds the ordinal in its low 16 bits either way.
+  if ! imports_of "$dll" | awk -v o="$ord" '
+      NF==1 && $1==o {f=1}
+      $NF=="<none>" { h=tolower(substr($1, length($1)-3)); v=0
+                      for (i=1; i<=4; i++) v = v*16 + index("0123456789abcdef", substr(h,i,1)) - 1
+                      if (v == o) f=1 }
+      END{exit !f}'; then
     echo "$file does not import ordinal $ord (without a name) from $dll"; fail=1
   fi
 done
