@@ -5,6 +5,7 @@
 E2E_CHECKS=0
 E2E_FAILS=0
 E2E_REST=()
+E2E_FRESH=0
 E2E_SAVED_KEY=""
 declare -A E2E_REG=()
 
@@ -21,11 +22,12 @@ e2e_parse_args() {
       --bin) BIN=$2; shift 2 ;;
       --vigil) VIGIL=$2; shift 2 ;;
       --work) WORK=$2; shift 2 ;;
+      --fresh-prefix) E2E_FRESH=1; shift ;;
       *) E2E_REST+=("$1"); shift ;;
     esac
   done
   if [ -z "$W" ] || [ -z "$PREFIX" ] || [ -z "$BIN" ] || [ -z "$VIGIL" ] || [ -z "$WORK" ]; then
-    echo "usage: $0 --wine-run <wine-run.sh> --prefix <dir> --bin <dir> --vigil <vigil.exe> --work <dir>" >&2
+    echo "usage: $0 --wine-run <wine-run.sh> --prefix <dir> --bin <dir> --vigil <vigil.exe> --work <dir> [--fresh-prefix]" >&2
     return 1
   fi
   VIGIL_WIN=$(winpath "$VIGIL")
@@ -44,6 +46,11 @@ e2e_start() {
   export KIVO_WINEPREFIX=$PREFIX WINEPREFIX=$PREFIX
   case $WORK in /|"") echo "refusing work dir '$WORK'" >&2; return 1 ;; esac
   rm -rf "$WORK" && mkdir -p "$WORK" || return 1
+  if [ "$E2E_FRESH" = 1 ] && [ -f "$PREFIX/system.reg" ]; then
+    # A run starts from a newly made prefix, as the build's other Wine tests do.
+    wineserver -k >/dev/null 2>&1
+    rm -rf "$PREFIX"
+  fi
   "$W" cmd /c exit >/dev/null 2>&1 </dev/null
   wineserver -p >/dev/null 2>&1 </dev/null
   e2e_remove_test_services

@@ -5,10 +5,10 @@
 # exact reports and exit codes of the failures.
 #
 #   run-e2e.sh --wine-run <wine-run.sh> --prefix <wine prefix> --bin <bin dir>
-#              --vigil <vigil.exe> --work <scratch dir>
+#              --vigil <vigil.exe> --work <scratch dir> [--fresh-prefix]
 #
-# One Wine prefix and one persistent wineserver for the whole run; the server
-# is stopped at the end. Every check is reported; the exit status is 0 only
+# One Wine prefix (made anew with --fresh-prefix) and one persistent
+# wineserver for the whole run; the server is stopped at the end. Every check is reported; the exit status is 0 only
 # when all of them passed.
 set -u
 
