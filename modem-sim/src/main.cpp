@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -116,6 +117,12 @@ class Line {
     master_ = slave_ = -1;
   }
   int fd() const { return master_; }
+  // Bytes written to the terminal that its user has not read yet.
+  int unread() const {
+    int n = 0;
+    if (slave_ < 0 || ioctl(slave_, TIOCINQ, &n) != 0) return 0;
+    return n;
+  }
   const std::string& path() const { return path_; }
 
  private:
@@ -286,11 +293,25 @@ int main(int argc, char** argv) {
 
   std::string control_buf;
   bool hung_up = false;
+  // A hang-up waits until the terminal has read what was written before it
+  // (closing the master discards unread input), at most kHangupWait.
+  bool closing = false;
+  Clock::time_point close_at{};
+  const auto kHangupGrace = std::chrono::milliseconds(50);
+  const auto kHangupWait = std::chrono::seconds(5);
   while (!g_stop && !hung_up) {
     Clock::time_point now = Clock::now();
-    int timeout = -1;
+    if (closing) {
+      if (now >= close_at + kHangupWait || (now >= close_at && line.unread() == 0)) {
+        hung_up = true;
+        break;
+      }
+    }
+    int timeout = closing ? 10 : -1;
     bool want_write = false;
-    if (!queue.empty()) {
+    if (closing) {
+      // nothing more goes out
+    } else if (!queue.empty()) {
       if (queue.front().due <= now) {
         want_write = true;
       } else {
@@ -319,7 +340,7 @@ int main(int argc, char** argv) {
         control_fd = -1;  // standard input closed: keep running without control
       }
     }
-    if (fds[0].revents & POLLIN) {
+    if ((fds[0].revents & POLLIN) && !closing) {
       char buf[4096];
       ssize_t got = read(line.fd(), buf, sizeof buf);
       if (got > 0) schedule(modem.feed(std::string_view(buf, static_cast<size_t>(got))));
@@ -338,8 +359,9 @@ int main(int argc, char** argv) {
         }
       }
       if (p.hangup) {
-        tcdrain(line.fd());
-        hung_up = true;
+        closing = true;
+        close_at = Clock::now() + kHangupGrace;
+        queue.clear();
         break;
       }
       queue.pop_front();

@@ -1,0 +1,196 @@
+// The program itself: started with an inbox, a control FIFO and a link, spoken
+// to over its pseudo-terminal, then made to close the line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+class ModemProcess : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/modem-sim-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::ofstream(dir_ + "/inbox") << "# one message\n"
+                                      "from=+8613912345678 ts=08/05/20,10:15:30+32 index=12 text=Hello\n";
+  }
+
+  void TearDown() override {
+    if (pty_ >= 0) close(pty_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (const char* f : {"/inbox", "/log", "/ctl", "/tty"}) unlink((dir_ + f).c_str());
+    rmdir(dir_.c_str());
+  }
+
+  void start() {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      std::string inbox = dir_ + "/inbox", log = dir_ + "/log", ctl = dir_ + "/ctl", link = dir_ + "/tty";
+      execl(MODEM_SIM_PROGRAM, "modem-sim", "--inbox", inbox.c_str(), "--log", log.c_str(), "--control",
+            ctl.c_str(), "--link", link.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string first;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') first += c;
+    close(out[0]);
+    ASSERT_EQ(first.rfind("/dev/pts/", 0), 0u) << first;
+    path_ = first;
+    // Through the link, as a user would.
+    pty_ = open((dir_ + "/tty").c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty_, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty_, &t), 0);
+    cfmakeraw(&t);
+    tcsetattr(pty_, TCSANOW, &t);
+  }
+
+  // Reads until `until` has arrived, the line closes, or 5 s pass.
+  std::string read_until(const std::string& until, bool* closed = nullptr) {
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{pty_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[512];
+      ssize_t n = read(pty_, buf, sizeof buf);
+      if (n <= 0) {
+        if (closed) *closed = true;
+        break;
+      }
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+  std::string ask(const std::string& cmd, const std::string& until = "OK\r\n") {
+    EXPECT_EQ(write(pty_, cmd.data(), cmd.size()), static_cast<ssize_t>(cmd.size()));
+    return read_until(until);
+  }
+
+  void control(const std::string& line) {
+    int fd = open((dir_ + "/ctl").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::string l = line + "\n";
+    ASSERT_EQ(write(fd, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+    close(fd);
+  }
+
+  std::string log_text() {
+    std::ifstream in(dir_ + "/log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+  std::string path_;
+  pid_t pid_ = -1;
+  int pty_ = -1;
+};
+
+TEST_F(ModemProcess, DialogueInjectionAndHangup) {
+  start();
+  EXPECT_EQ(ask("AT\r"), "AT\r\r\nOK\r\n");
+  EXPECT_EQ(ask("AT+CSCA?\r"), "AT+CSCA?\r\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n");
+
+  // The inbox message at index 12, then one injected through the FIFO.
+  control("inject from=+8613912345678 ts=08/05/20,10:15:30+32 text=\xE4\xBD\xA0\xE5\xA5\xBD");
+  EXPECT_EQ(ask("AT+CMGL=4\r"),
+            "AT+CMGL=4\r\r\n"
+            "+CMGL: 1,0,,24\r\n0891683108100005F0040D91683119325476F8000880500201510323044F60597D\r\n"
+            "+CMGL: 12,0,,25\r\n0891683108100005F0040D91683119325476F800008050020151032305C8329BFD06\r\n"
+            "\r\nOK\r\n");
+
+  EXPECT_EQ(ask("AT+CMGS=19\r", "> "), "AT+CMGS=19\r\r\n> ");
+  EXPECT_EQ(ask("0011000D91683119325476F8000800044F60597D\x1A"),
+            "0011000D91683119325476F8000800044F60597D\r\n+CMGS: 1\r\n\r\nOK\r\n");
+
+  // The line closes in the middle of the next listing.
+  control("fault match=AT+CMGL hangup 20");
+  EXPECT_EQ(ask("AT+CMGD=1,0\r"), "AT+CMGD=1,0\r\r\nOK\r\n");
+  bool closed = false;
+  ASSERT_EQ(write(pty_, "AT+CMGL=4\r", 10), 10);
+  std::string got = read_until("never", &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(got, "AT+CMGL=4\r\r\n+CMGL: 12,1,,25\r\n0");  // listed before: read
+
+  int status = -1;
+  for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  pid_ = -1;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat st{};
+  EXPECT_NE(lstat((dir_ + "/tty").c_str(), &st), 0);  // link removed
+  EXPECT_NE(lstat((dir_ + "/ctl").c_str(), &st), 0);  // FIFO removed
+
+  std::string log = log_text();
+  for (const char* expected :
+       {"START path=/dev/pts/", "RX AT+CSCA?\n", "TX OK\n", "STORE index=12 status=0 len=25",
+        "SUBMIT mode=pdu mr=1 len=19 smsc=- fo=11", "da=8613912345678 da_toa=91",
+        "text=\xE4\xBD\xA0\xE5\xA5\xBD\n", "DELETE index=1\n", "FAULT match=AT+CMGL hangup 20\n", "HANGUP\n",
+        "EXIT hangup\n"}) {
+    EXPECT_NE(log.find(expected), std::string::npos) << expected << "\nin:\n" << log;
+  }
+}
+
+TEST_F(ModemProcess, BadOptionsAndInboxLinesStopTheStart) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  std::ofstream(dir_ + "/inbox") << "from=+86xyz text=bad\n";
+  const Case cases[] = {
+      {{"--capacity", "0"}, 2},
+      {{"--bogus"}, 2},
+      {{"--inbox", dir_ + "/inbox"}, 2},
+      {{"--inbox", dir_ + "/missing"}, 2},
+      {{"--fault", "explode"}, 2},
+      {{"--help"}, 0},
+  };
+  for (const auto& c : cases) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>("modem-sim")};
+      for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(MODEM_SIM_PROGRAM, argv.data());
+      _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args[0];
+  }
+}
+
+}  // namespace
