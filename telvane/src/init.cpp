@@ -28,24 +28,26 @@ bool auto_init(Handle port, ModemInfo *info, int text_mode, char *status) {
     bSMSFormatPDU = pdu;
     write_text(port, pdu ? "AT+CMGF=0\r" : "AT+CMGF=1\r");
     serial::sleep_ms(1000);
-    read_text(port, reply, kInitRead);
-    if (!contains(reply, "OK")) {
+    std::size_t got = read_text(port, reply, kInitRead);
+    if (!contains(reply, got, "OK")) {
         st.set(texts::kCmgfTimeout);
         return false;
     }
 
     write_text(port, "AT+CSCA?\r");
     serial::sleep_ms(1000);
-    read_text(port, reply, kInitRead);
-    int at = iFindStr(reply, kCscaMarker);
-    if (at < 1) {
+    got = read_text(port, reply, kInitRead);
+    const char *at = find_bytes(reply, got, kCscaMarker);
+    if (at == nullptr) {
         st.set(texts::kCscaTimeout);
         return false;
     }
     if (info != nullptr) {
-        const char *number = reply + (at - 1) + (sizeof kCscaMarker - 1);
+        // 13 characters, fewer when the reply ends sooner.
+        const char *number = at + (sizeof kCscaMarker - 1);
+        const char *end = reply + got;
         std::size_t n = 0;
-        while (n < sizeof info->smscNumber - 1 && number[n] != '\0') ++n;
+        while (n < sizeof info->smscNumber - 1 && number + n < end && number[n] != '\0') ++n;
         std::memset(info->smscNumber, 0, sizeof info->smscNumber);
         std::memcpy(info->smscNumber, number, n);
         info->baudRate = 9600;
@@ -74,7 +76,7 @@ bool clr_sim(Handle port) {
         std::size_t got = read_text(port, reply, kRead);
         if (got > 0) {
             listing.append(reply, got);
-            if (contains(listing.text(), "+CMGL:")) present = true;
+            if (contains(listing.text(), listing.size(), "+CMGL:")) present = true;
         } else {
             ++empty;
         }
@@ -91,7 +93,7 @@ bool clr_sim(Handle port) {
         serial::sleep_ms(2000);
         std::size_t got = read_text(port, reply, kInitRead);
         if (got > 0) confirm.append(reply, got);
-        if (contains(confirm.text(), "AT+CMGD=1,4\r\r\nOK\r\n")) return true;
+        if (contains(confirm.text(), confirm.size(), "AT+CMGD=1,4\r\r\nOK\r\n")) return true;
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "io.hpp"
 
+#include <algorithm>
+
 #include "texts.hpp"
 
 namespace telvane {
@@ -32,6 +34,13 @@ int iFindStr(const char *text, const char *pattern) {
     if (pattern == nullptr) return -1;
     const char *hit = std::strstr(text, pattern);
     return hit == nullptr ? -1 : static_cast<int>(hit - text) + 1;
+}
+
+const char *find_bytes(const char *bytes, std::size_t n, const char *pattern) {
+    std::size_t m = std::strlen(pattern);
+    const char *end = bytes + n;
+    const char *hit = std::search(bytes, end, pattern, pattern + m);
+    return hit == end && m > 0 ? nullptr : hit;
 }
 
 void write_text(Handle port, const char *text) { write_comm(port, text, static_cast<int>(std::strlen(text))); }

@@ -27,6 +27,13 @@ int get_ver_info(char *buffer);
 int iFindStr(const char *text, const char *pattern);
 inline bool contains(const char *text, const char *pattern) { return iFindStr(text, pattern) > 0; }
 
+// The dialogues search the bytes a read brought, not just up to a NUL: line
+// noise with a NUL in it must not hide a reply. Returns the match or nullptr.
+const char *find_bytes(const char *bytes, std::size_t n, const char *pattern);
+inline bool contains(const char *bytes, std::size_t n, const char *pattern) {
+    return find_bytes(bytes, n, pattern) != nullptr;
+}
+
 void write_text(Handle port, const char *text);
 
 // Clears buffer (ask + 1 bytes), reads up to ask bytes, terminates after them.

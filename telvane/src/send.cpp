@@ -156,13 +156,14 @@ bool send_msg(Handle port, const char *text, char *number, const char *smsc, cha
     char reply[257];
     for (int i = 0; i < 7; ++i) {
         serial::sleep_ms(750);
-        if (read_text(port, reply, 256) == 0) continue;
-        if (contains(reply, "+CMGS:")) {
+        std::size_t got = read_text(port, reply, 256);
+        if (got == 0) continue;
+        if (contains(reply, got, "+CMGS:")) {
             st.set(texts::kSent);
             sent = true;
             break;
         }
-        if (contains(reply, "ERROR")) {
+        if (contains(reply, got, "ERROR")) {
             st.append(texts::kCmsError);
             break;
         }

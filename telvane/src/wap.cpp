@@ -70,12 +70,13 @@ bool send_wap_push(Handle port, const char *number, const char *title, const cha
     st.set(texts::kSendTimeout);
     for (int i = 0; i < 7; ++i) {
         serial::sleep_ms(750);
-        if (read_text(port, reply, 256) == 0) continue;
-        if (contains(reply, "+CMGS:")) {
+        std::size_t got = read_text(port, reply, 256);
+        if (got == 0) continue;
+        if (contains(reply, got, "+CMGS:")) {
             st.set(texts::kSent);
             return true;
         }
-        if (contains(reply, "ERROR")) {
+        if (contains(reply, got, "ERROR")) {
             st.set(texts::kCmsError);
             return false;
         }
