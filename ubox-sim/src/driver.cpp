@@ -265,7 +265,10 @@ int32_t Driver::read_serial(int32_t uh, int32_t /*zero*/, unsigned char *buffer,
 
 void Driver::driver_thread() {
     std::unique_lock<std::mutex> lk(mu_);
-    while (!stopping_) {
+    // A thread left behind by a close from inside the callback must not run
+    // on into the next open.
+    const uint64_t gen = generation_;
+    while (!stopping_ && generation_ == gen) {
         const auto now = Clock::now();
         auto next = Clock::time_point::max();
         if (!queue_.empty())
@@ -297,7 +300,9 @@ void Driver::driver_thread() {
         if (ev.has_text)
             ev.arg1 = reinterpret_cast<intptr_t>(ev.text.c_str());
         const auto cb = callback_;
-        in_callback_ = true;
+        // Periodic reports do not count as queued work: a waiter for idle
+        // must not starve behind a fast report period.
+        in_callback_ = voltage_box == nullptr;
         lk.unlock();
         if (cb)
             cb(ev.handle, ev.code, ev.arg1, 0, 0);

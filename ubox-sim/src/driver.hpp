@@ -90,7 +90,7 @@ private:
     bool stopping_ = false;
     uint64_t generation_ = 0;       // counts closes; ends pauses of the open that closed
     phonic_ubox_event_fn callback_ = nullptr;
-    bool in_callback_ = false;
+    bool in_callback_ = false;      // a queued event's callback is running
     std::map<std::pair<Clock::time_point, uint64_t>, Event> queue_;
     uint64_t seq_ = 0;
     std::optional<std::vector<BoxSpec>> configured_;
