@@ -214,6 +214,14 @@ escape_arg() {
   printf '%s' "$out"
 }
 
+# Sets ERRTEXT to the system's text for an error code, line end included,
+# exactly as FormatMessageA gives it to the programs here.
+sys_error_text() {
+  run_win "errtext_$1" "$BIN/e2e-probe.exe" errtext "$1"
+  ERRTEXT=$(cat "$WORK/errtext_$1.out"; printf x)
+  ERRTEXT=${ERRTEXT%x}
+}
+
 probe() { timeout -k 5 120 "$W" "$BIN/e2e-probe.exe" "$@" 2>&1 </dev/null | tr -d '\r'; }
 
 # Waits for a service state; sets PROBE_STATE, PROBE_EXIT and PROBE_PID.

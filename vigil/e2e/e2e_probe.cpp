@@ -6,9 +6,16 @@
 //   e2e-probe.exe waitstate <service> <state> <timeout ms>
 //                                                   0 once the service reports the state;
 //                                                   prints "state=S exit=E pid=P" either way
+//   e2e-probe.exe control <service> <control code>
+//                                                   sends one control; prints "ok state=S"
+//                                                   or "error=E"
+//   e2e-probe.exe errtext <code>                    the system's text for an error code,
+//                                                   as FormatMessageA gives it, raw
 //   e2e-probe.exe bench <service> <record file> <repetitions>
 //                                                   one line per repetition:
 //                                                   "<start ms> <stop ms>"
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -94,6 +101,30 @@ int CmdWaitState(const char* name, DWORD want, DWORD timeoutMs)
     return ok ? 0 : 1;
 }
 
+int CmdControl(const char* name, DWORD control)
+{
+    Svc s;
+    if (!s.Open(name, SERVICE_STOP | SERVICE_PAUSE_CONTINUE | SERVICE_INTERROGATE | SERVICE_QUERY_STATUS)) return 2;
+    SERVICE_STATUS st;
+    std::memset(&st, 0, sizeof st);
+    if (!ControlService(s.svc, control, &st)) {
+        std::printf("error=%lu\n", GetLastError());
+        return 1;
+    }
+    std::printf("ok state=%lu\n", st.dwCurrentState);
+    return 0;
+}
+
+int CmdErrText(DWORD code)
+{
+    char text[1024];
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                   text, sizeof text, nullptr);
+    _setmode(_fileno(stdout), _O_BINARY);  // the text's own line end, unchanged
+    std::fwrite(text, 1, n, stdout);
+    return 0;
+}
+
 double Ms(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER freq)
 {
     return 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
@@ -155,7 +186,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: e2e-probe.exe alive <pid> | waitgone <pid> <ms> | "
-                 "waitstate <service> <state> <ms> | bench <service> <file> <reps>\n");
+                 "waitstate <service> <state> <ms> | control <service> <code> | errtext <code> | "
+                 "bench <service> <file> <reps>\n");
     return 2;
 }
 
@@ -168,6 +200,8 @@ int main(int argc, char** argv)
     if (std::strcmp(cmd, "alive") == 0) return CmdAlive(Num(argv[2]));
     if (std::strcmp(cmd, "waitgone") == 0 && argc == 4) return CmdWaitGone(Num(argv[2]), Num(argv[3]));
     if (std::strcmp(cmd, "waitstate") == 0 && argc == 5) return CmdWaitState(argv[2], Num(argv[3]), Num(argv[4]));
+    if (std::strcmp(cmd, "control") == 0 && argc == 4) return CmdControl(argv[2], Num(argv[3]));
+    if (std::strcmp(cmd, "errtext") == 0) return CmdErrText(Num(argv[2]));
     if (std::strcmp(cmd, "bench") == 0 && argc == 5) return CmdBench(argv[2], argv[3], std::atoi(argv[4]));
     return Usage();
 }

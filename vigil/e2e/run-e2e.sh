@@ -130,6 +130,13 @@ expect_code start_again 5
 expect_stdout start_again "$BANNER"
 expect_stderr start_again $'\n[APPLICATION ERROR] 5 :: service already running'
 
+# Interrogate repeats the status; pause and continue are not accepted and change nothing.
+expect_eq "interrogate answers with the running state" "ok state=4" "$(probe control "$RUN" 4)"
+expect_eq "pause is refused" "error=1052" "$(probe control "$RUN" 2)"
+expect_eq "continue is refused" "error=1052" "$(probe control "$RUN" 3)"
+expect_state "$RUN" 4
+expect_eq "the child still runs after the refused controls" "alive" "$(probe alive "${RUN_CHILD:-0}")"
+
 run_vigil stop_run -stop "/name:$RUN"
 expect_stop_accepted stop_run
 expect_stdout stop_run "$BANNER"
@@ -208,9 +215,28 @@ run_vigil stop_quote -stop "/name:$QUOTE"
 expect_stop_accepted stop_quote
 expect_state "$QUOTE" 1
 
+# --- failures 7 and 10, whose reports end with the system's error text ---
+section "failures 7 and 10"
+DIS=$(svc dis)
+run_vigil add_dis -add "/cmdline:$CHILD_WIN $(winpath "$(rec_path dis)") wait" "/name:$DIS" \
+  "/dispname:E2E disabled $ID" -starttype:Disabled
+expect_code add_dis 0
+run_vigil start_dis -start "/name:$DIS"
+expect_code start_dis 10
+expect_stdout start_dis "$BANNER"
+sys_error_text 1058  # ERROR_SERVICE_DISABLED
+expect_stderr start_dis $'\n[APPLICATION ERROR] 10 :: CSrvApp::_StartSrv() - unable start the service.\n  service name = '"$DIS"$'\n  error number = 1058\n  error description = '"$ERRTEXT"
+expect_eq "the disabled service's child never ran" "no" "$([ -e "$(rec_path dis)" ] && echo yes || echo no)"
+
+run_vigil add_bad -add "/cmdline:$CHILD_WIN" "/name:vge2e_bad\\name_$ID" "/dispname:E2E bad $ID"
+expect_code add_bad 7
+expect_stdout add_bad "$BANNER"
+sys_error_text 123  # ERROR_INVALID_NAME
+expect_stderr add_bad $'\n[APPLICATION ERROR] 7 :: CSrvApp::_InstallSrv() - error create service\n  error number = 123\n  error description = '"$ERRTEXT"
+
 # --- remove ---
 section "remove"
-for s in "$FULL" "$DEF" "$RUN" "$EXIT" "$MISS" "$QUOTE"; do
+for s in "$FULL" "$DEF" "$RUN" "$EXIT" "$MISS" "$QUOTE" "$DIS"; do
   run_vigil "remove_$s" -remove "/name:$s"
   expect_code "remove_$s" 0
   expect_stdout "remove_$s" "$BANNER"
