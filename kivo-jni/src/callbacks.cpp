@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "natives.h"
+
 extern "C" JNIEXPORT void JNICALL Java_Callbacks_nativeMethod(JNIEnv *env, jobject self,
                                                               jint depth)
 {

@@ -12,6 +12,7 @@
 
 #include "jni_util.hpp"
 #include "kivocore.h"
+#include "natives.h"
 
 using kivo_jni::InputText;
 using kivo_jni::throwIfNull;
@@ -190,8 +191,8 @@ JNIEXPORT jint JNICALL Java_com_qmx_v_cutil_CUtil_LcAutoDialC(JNIEnv *env, jclas
     return kivo_dial(ch, text.c_str());
 }
 
-// The seven trailing words are part of the Java signature only; they must be
-// declared so the stdcall frame matches on 32-bit Windows.
+// The trailing words must be declared so the stdcall frame matches on 32-bit
+// Windows, though nothing reads them.
 JNIEXPORT jint JNICALL Java_com_qmx_v_cutil_CUtil_LcRecToFileC(JNIEnv *env, jclass, jint ch,
                                                                jbyteArray path, jint mode, jint,
                                                                jint, jint, jint, jint, jint, jint)

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "natives.h"
+
 extern "C" JNIEXPORT void JNICALL Java_FieldAccess_accessFields(JNIEnv *env, jobject self)
 {
     jclass cls = env->GetObjectClass(self);
