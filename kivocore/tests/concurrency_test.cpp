@@ -35,7 +35,7 @@ void poller() {
             const int32_t s2 = kivo_getChState2(ch);
             if (s2 != 0 && s2 != 1 && s2 != 2 && s2 != 8 && s2 != 401 && s2 != 402) ++g_badState;
             const int32_t len = kivo_getDtmfLen(ch);
-            if (len < 0 || len > 32) ++g_badDtmf;
+            if (len < -1 || len > 32) ++g_badDtmf;  // -1: no channel during a restart
             std::memset(buf, 0, sizeof buf);
             kivo_getDtmfStr(ch, buf);
             if (std::strlen(buf) > 32) ++g_badDtmf;
