@@ -30,6 +30,7 @@ using modemsim::ModemConfig;
 using modemsim::Output;
 
 volatile std::sig_atomic_t g_stop = 0;
+constexpr size_t kMaxControlLine = 65536;
 void on_signal(int) { g_stop = 1; }
 
 const char kUsage[] =
@@ -323,7 +324,8 @@ int main(int argc, char** argv) {
     int n = 0;
     fds[n++] = pollfd{line.fd(), static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
     if (control_fd >= 0) fds[n++] = pollfd{control_fd, POLLIN, 0};
-    if (poll(fds, n, want_write ? 0 : timeout) < 0 && errno != EINTR) break;
+    // With output due, POLLOUT wakes us when the terminal can take more.
+    if (poll(fds, n, want_write ? -1 : timeout) < 0 && errno != EINTR) break;
 
     // Control first: a message injected just before a command must be seen by it.
     if (n > 1 && (fds[1].revents & (POLLIN | POLLHUP))) {
@@ -331,6 +333,9 @@ int main(int argc, char** argv) {
       ssize_t got = read(control_fd, buf, sizeof buf);
       if (got > 0) {
         control_buf.append(buf, static_cast<size_t>(got));
+        if (control_buf.size() > kMaxControlLine && control_buf.find('\n') == std::string::npos) {
+          control_buf.clear();  // no line is that long: drop it
+        }
         size_t nl;
         while ((nl = control_buf.find('\n')) != std::string::npos) {
           run_control(control_buf.substr(0, nl), nullptr);
