@@ -37,6 +37,7 @@ const char kUsage[] =
     "usage: modem-sim [options]\n"
     "  --link PATH        also make PATH a symbolic link to the terminal\n"
     "  --log FILE         log the dialogue to FILE ('-' for standard error)\n"
+    "  --log-times        start each log line with the seconds since start\n"
     "  --control PATH     read control commands from the FIFO PATH (created if\n"
     "                     missing) or, with '-', from standard input\n"
     "  --inbox FILE       store the messages of FILE (one 'inject' line each)\n"
@@ -61,8 +62,13 @@ class Log {
     file_ = std::fopen(path.c_str(), "a");
     return file_ != nullptr;
   }
+  void set_times(bool on) { times_ = on; }
   void line(const std::string& s) {
     if (!file_) return;
+    if (times_) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+      std::fprintf(file_, "%lld.%03lld ", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
+    }
     std::fwrite(s.data(), 1, s.size(), file_);
     std::fputc('\n', file_);
     std::fflush(file_);
@@ -73,6 +79,8 @@ class Log {
 
  private:
   FILE* file_ = nullptr;
+  bool times_ = false;
+  Clock::time_point start_ = Clock::now();
 };
 
 struct Pending {
@@ -151,6 +159,7 @@ int main(int argc, char** argv) {
   std::string log_path;
   std::string control_path;
   std::string inbox_path;
+  bool log_times = false;
   std::vector<std::string> scripts;
   std::vector<std::string> setup;  // control commands in command-line order
 
@@ -162,7 +171,7 @@ int main(int argc, char** argv) {
       {"capacity", required_argument, nullptr, 'n'}, {"cscs", required_argument, nullptr, 'C'},
       {"text", no_argument, nullptr, 't'},          {"no-echo", no_argument, nullptr, 'e'},
       {"mr", required_argument, nullptr, 'm'},      {"instant", no_argument, nullptr, 'I'},
-      {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+      {"log-times", no_argument, nullptr, 'T'},      {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
   int opt = 0;
   while ((opt = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1) {
     switch (opt) {
@@ -180,6 +189,7 @@ int main(int argc, char** argv) {
       case 'e': cfg.echo = false; break;
       case 'm': cfg.first_mr = std::atoi(optarg); break;
       case 'I': break;
+      case 'T': log_times = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       default: std::fputs(kUsage, stderr); return 2;
     }
@@ -190,6 +200,7 @@ int main(int argc, char** argv) {
   }
 
   Log log;
+  log.set_times(log_times);
   if (!log_path.empty() && !log.open(log_path)) {
     std::fprintf(stderr, "modem-sim: cannot open log %s: %s\n", log_path.c_str(), std::strerror(errno));
     return 2;
