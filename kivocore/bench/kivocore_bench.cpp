@@ -1,0 +1,142 @@
+// Cost of the application's polls and of one driver event through the
+// callback (trace lines going to a file, as when stdout is redirected).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "kivocore.h"
+#include "seams.hpp"
+
+namespace {
+
+phonic_ubox_event_fn g_callback = nullptr;
+
+// Announces two boxes inside open and answers every call at once, so the
+// figures hold the engine's own cost only.
+const kivo::DriverApi kBenchDriver = {
+    [](phonic_ubox_event_fn cb, int32_t) -> int32_t {
+        g_callback = cb;
+        cb(101, 1, 0, 0, 0);
+        cb(102, 1, 0, 0, 0);
+        return 0;
+    },
+    []() -> int32_t { return 0; },
+    [](int32_t, const char *, int32_t) -> int32_t { return 0; },
+    [](int32_t) -> int32_t { return 0; },
+    [](int32_t) -> int32_t { return 0; },
+    [](int32_t) -> int32_t { return 0; },
+    [](int32_t) -> int32_t { return 0; },
+    [](int32_t, const char *) -> int32_t { return 0; },
+    [](int32_t, int32_t) -> int32_t { return 0; },
+    [](int32_t, int32_t, unsigned char *buf, int32_t size) -> int32_t {
+        std::memset(buf, 'S', static_cast<size_t>(size));
+        return 0;
+    },
+    [](int32_t, int32_t) -> int32_t { return 0; },
+};
+
+// Standard output goes to a scratch file for the whole run.
+struct Engine {
+    Engine() {
+        std::fflush(stdout);
+        saved = dup(1);
+        char name[] = "/tmp/kivocore-bench-XXXXXX";
+        file = mkstemp(name);
+        unlink(name);
+        dup2(file, 1);
+        kivo::seams::set_driver(&kBenchDriver);
+        kivo_start(0, "a,b", "1,1", "7,7");
+        g_callback(101, 11, 0, 0, 0);
+        g_callback(101, 21, reinterpret_cast<intptr_t>("13800138000"), 0, 0);
+        for (char d : {'1', '2', '3', '4', '#'}) g_callback(101, 22, d, 0, 0);
+    }
+    ~Engine() {
+        kivo_close();
+        std::fflush(stdout);
+        dup2(saved, 1);
+        ::close(saved);
+        ::close(file);
+    }
+    int saved = -1, file = -1;
+};
+
+Engine &engine() {
+    static Engine e;
+    return e;
+}
+
+void BM_getChState2(benchmark::State &state) {
+    engine();
+    for (auto _ : state) benchmark::DoNotOptimize(kivo_getChState2(0));
+}
+BENCHMARK(BM_getChState2);
+
+void BM_getDtmfStr(benchmark::State &state) {
+    engine();
+    char buf[33] = {};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kivo_getDtmfStr(0, buf));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_getDtmfStr);
+
+void BM_getCallerId(benchmark::State &state) {
+    engine();
+    char buf[25] = {};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kivo_getCallerId(0, buf));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_getCallerId);
+
+// A ring: the common line plus the ring-count line, both to the file.
+void BM_eventRing(benchmark::State &state) {
+    engine();
+    for (auto _ : state) g_callback(102, 11, 0, 0, 0);
+}
+BENCHMARK(BM_eventRing)->Iterations(200000);
+
+// A key press: store under the sequence counter and print the digits.
+void BM_eventDtmf(benchmark::State &state) {
+    engine();
+    int n = 0;
+    for (auto _ : state) {
+        if (++n == 32) {
+            state.PauseTiming();
+            kivo_clearDtmfStr(1);
+            n = 0;
+            state.ResumeTiming();
+        }
+        g_callback(102, 22, '5', 0, 0);
+    }
+}
+BENCHMARK(BM_eventDtmf)->Iterations(200000);
+
+// A code without a handler: the common line only.
+void BM_eventIgnored(benchmark::State &state) {
+    engine();
+    for (auto _ : state) g_callback(102, 5, 0, 0, 0);
+}
+BENCHMARK(BM_eventIgnored)->Iterations(200000);
+
+}  // namespace
+
+// Standard output carries the engine's trace into the scratch file, so the
+// results are reported on standard error.
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
