@@ -8,8 +8,8 @@
 #              --vigil <vigil.exe> --work <scratch dir> [--fresh-prefix]
 #
 # One Wine prefix (made anew with --fresh-prefix) and one persistent
-# wineserver for the whole run; the server is stopped at the end. Every check is reported; the exit status is 0 only
-# when all of them passed.
+# wineserver for the whole run; the server is stopped at the end. Every check
+# is reported; the exit status is 0 only when all of them passed.
 set -u
 
 . "$(dirname "$0")/e2e-lib.sh"
