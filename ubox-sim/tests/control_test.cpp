@@ -8,30 +8,14 @@
 #include "sim_test_util.hpp"
 #include "ubox_sim.h"
 
-#ifdef _WIN32
-#include <process.h>
-#define UBOX_TEST_PID _getpid()
-#else
-#include <unistd.h>
-#define UBOX_TEST_PID ::getpid()
-#endif
-
 using ubox_test::Collector;
 
 namespace {
 
-std::string test_address() {
-#ifdef _WIN32
-    return "\\\\.\\pipe\\ubox-sim-test-" + std::to_string(UBOX_TEST_PID);
-#else
-    return ::testing::TempDir() + "ubox-control-test-" + std::to_string(UBOX_TEST_PID) + ".sock";
-#endif
-}
-
 class Control : public ::testing::Test {
 protected:
     void SetUp() override {
-        address_ = test_address();
+        address_ = ubox_test::control_test_address("control");
         ubox_test::set_env("UBOX_SIM_CONTROL", address_.c_str());
         ubox_test::set_env("UBOX_SIM_BOXES", nullptr);
         ubox_test::set_env("UBOX_SIM_SCRIPT", nullptr);

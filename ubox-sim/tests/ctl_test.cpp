@@ -1,9 +1,6 @@
 // ubox-ctl against a running driver, over the control socket.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -23,22 +20,24 @@ struct CtlRun {
 CtlRun ctl(const std::string &args) {
     CtlRun r{-1, {}};
     const std::string cmd = std::string(UBOX_CTL_PATH) + " " + args + " 2>&1";
-    FILE *p = ::popen(cmd.c_str(), "r");
+    FILE *p = ubox_test::open_pipe(cmd.c_str());
     if (!p)
         return r;
     char buf[256];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
         r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = ubox_test::close_pipe(p);
+    // The Windows C runtime writes text-mode line ends.
+    for (size_t at; (at = r.out.find("\r\n")) != std::string::npos;)
+        r.out.erase(at, 1);
     return r;
 }
 
 class Ctl : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = ::testing::TempDir() + "ubox-ctl-test-" + std::to_string(::getpid()) + ".sock";
+        path_ = ubox_test::control_test_address("ctl");
         ubox_test::set_env("UBOX_SIM_CONTROL", path_.c_str());
         ubox_test::set_env("UBOX_SIM_BOXES", nullptr);
         ubox_test::set_env("UBOX_SIM_SCRIPT", nullptr);
@@ -99,9 +98,9 @@ TEST_F(Ctl, StatusListsEachBox) {
 TEST_F(Ctl, SocketExistsOnlyWhileOpen) {
     EXPECT_EQ(ctl("status").status, 2);
     ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
-    EXPECT_EQ(::access(path_.c_str(), F_OK), 0);
+    EXPECT_EQ(ctl("status").status, 0);
     ASSERT_EQ(phonic_ubox_2(), 0);
-    EXPECT_NE(::access(path_.c_str(), F_OK), 0);
+    EXPECT_FALSE(ubox_test::address_exists(path_));
     const CtlRun r = ctl("ring 101");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("ubox-ctl:"), std::string::npos) << r.out;

@@ -605,3 +605,44 @@ TEST_F(Driver, CloseCutsAScriptShort) {
 }
 
 } // namespace
+
+namespace {
+
+// The shipped two-line call, its pauses left out.
+TEST_F(Driver, TwoLineCallScript) {
+    std::ifstream in(std::string(UBOX_SCRIPTS_DIR) + "/two-line-call.ubox", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    open_and_settle();
+    Collector::get().clear();
+    std::string line;
+    int waits = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("wait", 0) == 0) {
+            ++waits;
+            continue;
+        }
+        ASSERT_EQ(ubox_sim_run_line(line.c_str()), 0) << line;
+    }
+    EXPECT_GE(waits, 5); // paced for a polling application
+    ASSERT_EQ(ubox_sim_wait_idle(5000), 0);
+    const auto ev = Collector::get().events();
+    auto count = [&](int32_t uh, int32_t event) {
+        size_t n = 0;
+        for (const auto &s : ev)
+            n += s.uh == uh && s.event == event;
+        return n;
+    };
+    for (int32_t uh : {101, 102}) {
+        EXPECT_GE(count(uh, 11), 2u) << uh;
+        EXPECT_EQ(count(uh, 21), 1u) << uh;
+        EXPECT_GE(count(uh, 22), 1u) << uh;
+        EXPECT_EQ(count(uh, 22), count(uh, 23)) << uh;
+        EXPECT_EQ(count(uh, 12), 1u) << uh;
+        EXPECT_EQ(count(uh, 30), 1u) << uh;
+    }
+    EXPECT_EQ(count(102, 2), 1u);
+    EXPECT_EQ(ev.back().uh, 102);
+    EXPECT_EQ(ev.back().event, 2);
+}
+
+} // namespace

@@ -4,12 +4,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
 
 #include "phonic_ubox.h"
 #include "ubox_sim.h"
@@ -99,6 +109,38 @@ private:
     bool closed_ = false;
     bool late_ = false;
 };
+
+#ifdef _WIN32
+inline FILE *open_pipe(const char *cmd) { return _popen(cmd, "rb"); }
+inline int close_pipe(FILE *p) { return _pclose(p); }
+inline int process_id() { return _getpid(); }
+#else
+inline FILE *open_pipe(const char *cmd) { return ::popen(cmd, "r"); }
+inline int close_pipe(FILE *p) {
+    const int st = ::pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+inline int process_id() { return ::getpid(); }
+#endif
+
+// A control-channel address of this test process's own.
+inline std::string control_test_address(const char *what) {
+#ifdef _WIN32
+    return "\\\\.\\pipe\\ubox-sim-" + std::string(what) + "-" + std::to_string(process_id());
+#else
+    return ::testing::TempDir() + "ubox-" + what + "-" + std::to_string(process_id()) + ".sock";
+#endif
+}
+
+// Whether a socket file (POSIX) is there; a Windows pipe leaves no file.
+inline bool address_exists(const std::string &address) {
+#ifdef _WIN32
+    (void)address;
+    return false;
+#else
+    return ::access(address.c_str(), F_OK) == 0;
+#endif
+}
 
 inline void set_env(const char *name, const char *value) {
 #ifdef _WIN32
