@@ -9,6 +9,8 @@ namespace modemsim {
 
 namespace {
 
+constexpr size_t kMaxFaultText = 1 << 20;
+
 std::string upper(std::string_view s) {
   std::string out;
   for (char c : s) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -63,6 +65,7 @@ std::string FaultRule::describe() const {
   if (!match.empty()) d += "match=" + match + " ";
   if (times) d += "times=" + std::to_string(times) + " ";
   if (skip) d += "skip=" + std::to_string(skip) + " ";
+  if (repeat != 1) d += "repeat=" + std::to_string(repeat) + " ";
   d += action_name(action);
   switch (action) {
     case FaultAction::Delay: d += " " + std::to_string(delay_ms); break;
@@ -90,6 +93,11 @@ bool parse_fault(std::string_view line, FaultRule& r, std::string& error) {
     } else if (word.substr(0, 6) == "times=") {
       if (!to_int(word.substr(6), r.times, 0, 1000000)) {
         error = "bad times";
+        return false;
+      }
+    } else if (word.substr(0, 7) == "repeat=") {
+      if (!to_int(word.substr(7), r.repeat, 1, 1000000)) {
+        error = "bad repeat";
         return false;
       }
     } else if (word.substr(0, 5) == "skip=") {
@@ -125,6 +133,10 @@ bool parse_fault(std::string_view line, FaultRule& r, std::string& error) {
     r.text = unescape(args);
     if (r.action == FaultAction::Garbage && r.text.empty()) {
       error = "garbage needs bytes";
+      return false;
+    }
+    if (r.text.size() * static_cast<size_t>(r.repeat) > kMaxFaultText) {
+      error = "text times repeat over " + std::to_string(kMaxFaultText) + " bytes";
       return false;
     }
   } else if (word == "split") {
@@ -176,9 +188,12 @@ FaultEffect FaultSet::apply(std::string_view event) {
         break;
       case FaultAction::Reply:
         e.replace = true;
-        e.reply = r.text;
+        e.reply.clear();
+        for (int k = 0; k < r.repeat; ++k) e.reply += r.text;
         break;
-      case FaultAction::Garbage: e.garbage += r.text; break;
+      case FaultAction::Garbage:
+        for (int k = 0; k < r.repeat; ++k) e.garbage += r.text;
+        break;
       case FaultAction::Split:
         e.split_size = r.split_size;
         e.split_pause_ms = r.split_pause_ms;

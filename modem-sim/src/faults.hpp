@@ -15,6 +15,7 @@ struct FaultRule {
   std::string match;  // upper-case prefix of the command line; empty: every event
   int times = 0;      // how often it fires; 0: for ever
   int skip = 0;       // matching events let through before it fires
+  int repeat = 1;     // Reply / Garbage: the text this many times over
   int delay_ms = 0;
   int code = -1;      // Error: -1 plain ERROR, otherwise +CMS ERROR: <code>
   std::string text;   // Reply / Garbage bytes

@@ -65,6 +65,9 @@ TEST(FaultRules, Parse) {
       {"split 8", true, "split 8 0"},
       {"garbage \\x00\\xFFjunk", true, "garbage \\x00\\xFFjunk"},
       {"reply \\r\\nOK\\r\\n", true, "reply \\r\\nOK\\r\\n"},
+      {"repeat=3 garbage ab", true, "repeat=3 garbage ab"},
+      {"repeat=2000000 garbage ab", false, ""},
+      {"repeat=0 garbage ab", false, ""},
       {"delay", false, ""},
       {"delay soon", false, ""},
       {"split 0 5", false, ""},
@@ -163,6 +166,9 @@ TEST(ModemFaults, ShapeOfTheWrites) {
 
   out = run_with_fault("match=AT+CMGF garbage \\x00\\xFF\\x00", "AT+CMGF=0\r");
   EXPECT_EQ(joined(out), std::string("AT+CMGF=0\r\0\xFF\0\r\nOK\r\n", 19));
+
+  out = run_with_fault("match=AT+CMGL= repeat=3 reply -x-", "AT+CMGL=4\r");
+  EXPECT_EQ(joined(out), "AT+CMGL=4\r-x--x--x-");
 
   out = run_with_fault("match=AT+CMGF=1 error", "AT+CMGF=1\r");
   EXPECT_EQ(joined(out), "AT+CMGF=1\r\r\nERROR\r\n");
