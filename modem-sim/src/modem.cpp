@@ -183,7 +183,7 @@ void Modem::on_command_line(std::string line, std::vector<Output>& out) {
       reply += final_ok();
     }
   }
-  emit(cmd, fx, std::move(reply), out);
+  emit(fx, std::move(reply), out);
 }
 
 void Modem::on_body_end(std::vector<Output>& out) {
@@ -212,7 +212,7 @@ void Modem::on_body_end(std::vector<Output>& out) {
   }
   body_.clear();
   body_overflow_ = false;
-  if (!fx.silence) emit("SUBMIT", fx, std::move(reply), out);
+  if (!fx.silence) emit(fx, std::move(reply), out);
 }
 
 std::string Modem::info(const std::vector<std::string>& lines) const {
@@ -250,7 +250,7 @@ void Modem::emit_plain(std::string bytes, std::vector<Output>& out, int delay_ms
   out.push_back(std::move(o));
 }
 
-void Modem::emit(std::string_view /*event*/, FaultEffect& fx, std::string reply, std::vector<Output>& out) {
+void Modem::emit(const FaultEffect& fx, std::string reply, std::vector<Output>& out) {
   for (const auto& f : fx.fired) log("FAULT " + f);
   std::string bytes = fx.garbage + reply;
   if (fx.hangup && static_cast<size_t>(fx.hangup_after) < bytes.size()) bytes.resize(fx.hangup_after);

@@ -61,7 +61,8 @@ class Modem {
   void log(const std::string& line) const;
   void on_command_line(std::string line, std::vector<Output>& out);
   void on_body_end(std::vector<Output>& out);
-  void emit(std::string_view event, FaultEffect& fx, std::string reply, std::vector<Output>& out);
+  // A reply shaped by the faults that fired for it.
+  void emit(const FaultEffect& fx, std::string reply, std::vector<Output>& out);
   void emit_plain(std::string bytes, std::vector<Output>& out, int delay_ms = 0);
   std::string final_ok() const;
   std::string final_error(const Reply& r) const;
