@@ -4,7 +4,6 @@
 #include <jni.h>
 
 #include <atomic>
-#include <cctype>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -37,12 +36,19 @@ const char kTestText[] =
     "abcdabcd  xxxxxxxxxxxxxxxxxkdkdkdkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk\tkdkdkkdkdkdkdkdkkdkdkdk\tkdkdkdkdkdkkkkkkkkkkkkkkkkkkkkkkkkkkk xxxxx\tdddddddddddddddddddddddddddddddddddddddddddddddddd\t\tssssssssssssss";
 static_assert(sizeof(kTestText) - 1 == 218, "test text is 218 bytes");
 
+// White space as the C locale knows it; the JVM may have switched the
+// process locale, and serial bytes must not read differently then.
+bool isBlank(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Signed decimal at the start of the serial buffer: leading white space,
 // optional sign, digits up to a non-digit, a zero byte or the buffer's end.
 jlong parseSerial(const unsigned char *bytes, std::size_t size)
 {
     std::size_t i = 0;
-    while (i < size && bytes[i] != 0 && std::isspace(bytes[i]))
+    while (i < size && isBlank(bytes[i]))
         ++i;
     bool negative = false;
     if (i < size && (bytes[i] == '+' || bytes[i] == '-')) {
