@@ -438,6 +438,8 @@ std::string Modem::submit_text(Reply& reply) {
 
 namespace {
 
+std::string quoted_alpha(const StoredMessage& m) { return m.alpha.empty() ? "" : "\"" + m.alpha + "\""; }
+
 bool status_matches(int filter, MsgStatus s) { return filter == 4 || filter == static_cast<int>(s); }
 
 // <stat> of AT+CMGL: a number in PDU mode, a quoted name in text mode.
@@ -472,7 +474,7 @@ std::string Modem::text_header(const StoredMessage& m, bool with_status) const {
     std::string error;
     if (!decode_deliver(m.raw, d, error)) return status + "\"\",,\"\"";
   }
-  std::string h = status + "\"" + d.oa.display() + "\",,\"" + format_timestamp(d.scts) + "\"";
+  std::string h = status + "\"" + d.oa.display() + "\"," + quoted_alpha(m) + ",\"" + format_timestamp(d.scts) + "\"";
   if (csdh_) {
     size_t length = 0;
     if (decode_dcs(d.dcs).coding == Coding::Gsm7) {
@@ -521,7 +523,7 @@ void Modem::list_entry(int index, StoredMessage& m, const char* tag, std::vector
       return;
     }
     lines.push_back(std::string(tag) + std::to_string(index) + "," + std::to_string(static_cast<int>(m.status)) +
-                    ",," + std::to_string(tpdu));
+                    "," + quoted_alpha(m) + "," + std::to_string(tpdu));
     lines.push_back(to_hex(pdu));
   } else {
     lines.push_back(std::string(tag) + std::to_string(index) + "," + text_header(m, true));
@@ -570,7 +572,8 @@ bool Modem::cmd_cmgr(const Cmd& c, Reply& reply) {
       reply.cms = kCmsUnknown;
       return false;
     }
-    lines.push_back("+CMGR: " + std::to_string(static_cast<int>(m->status)) + ",," + std::to_string(tpdu));
+    lines.push_back("+CMGR: " + std::to_string(static_cast<int>(m->status)) + "," + quoted_alpha(*m) + "," +
+                    std::to_string(tpdu));
     lines.push_back(to_hex(pdu));
   } else {
     lines.push_back("+CMGR: " + text_header(*m, true));

@@ -158,6 +158,7 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
   std::string hex;
   std::string pdu_hex;
   std::string udh_hex;
+  std::string alpha;
   int index = 0;
   int dcs = -1;
   int pid = 0;
@@ -193,6 +194,8 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
       smsc = value;
     } else if (key == "status") {
       status = value;
+    } else if (key == "alpha") {
+      alpha = unescape(value);
     } else if (key == "udh") {
       udh_hex = value;
     } else if (key == "hex") {
@@ -219,6 +222,7 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
   }
 
   StoredMessage m;
+  m.alpha = alpha;
   if (!parse_status(status, m.status) || m.status == MsgStatus::StoSent || m.status == MsgStatus::StoUnsent) {
     result = "status must be unread or read";
     return false;

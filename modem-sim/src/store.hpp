@@ -21,6 +21,9 @@ struct StoredMessage {
   // Set for messages injected as a ready PDU: listed as given, never re-encoded.
   Bytes raw;
   size_t raw_tpdu_length = 0;
+  // <alpha> of the listings: the originator's phone-book name, shown by modems
+  // for known numbers (raw bytes of the character set in use).
+  std::string alpha;
 };
 
 class MessageStore {
