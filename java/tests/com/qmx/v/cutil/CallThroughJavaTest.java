@@ -81,7 +81,9 @@ class CallThroughJavaTest {
         // Recording to a WAV file.
         Path wav = dir.resolve("call0.wav");
         byte[] path = CUtil.toBytes(wav.toString());
+        byte[] pathBefore = path.clone();
         assertEquals(0, CUtil.LcRecToFileC(CH, path, 7, 0, 0, 0, 0, 0, 0, 0));
+        assertArrayEquals(pathBefore, path);
         UboxSim.Record rec = UboxSim.record(BOX);
         assertEquals(1, rec.recording);
         assertEquals(100, rec.rec_value, "mode 7 records with value 100");
