@@ -80,12 +80,24 @@ private:
 
     void serve() {
         while (wait_readable(listen_, -1)) {
-            const int fd = ::accept(listen_, nullptr, nullptr);
+            const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
-            handle_client(fd);
+            if (same_user(fd))
+                handle_client(fd);
+            else
+                write_all(fd, "error: not your driver\n");
             ::close(fd);
         }
+    }
+
+    // Only the user who opened the driver may drive it.
+    static bool same_user(int fd) {
+        ucred cred;
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+            return false;
+        return cred.uid == ::geteuid();
     }
 
     void handle_client(int fd) {
@@ -170,9 +182,15 @@ std::unique_ptr<ControlServer> start_control_server(const std::string &address, 
         err = std::string("socket: ") + std::strerror(errno);
         return nullptr;
     }
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0 ||
-        ::lstat(address.c_str(), &st) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
         err = address + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    // Owner-only socket file; connections are checked for the owner's uid as well.
+    if (::chmod(address.c_str(), 0600) != 0 || ::listen(fd, 4) != 0 || ::lstat(address.c_str(), &st) != 0) {
+        err = address + ": " + std::strerror(errno);
+        ::unlink(address.c_str());
         ::close(fd);
         return nullptr;
     }
@@ -197,11 +215,10 @@ bool control_request(const std::string &address, const std::string &line, std::s
     const int fd = connect_to(address, err);
     if (fd < 0)
         return false;
-    if (!write_all(fd, line + "\n")) {
-        err = std::string("send: ") + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
+    // A server that turns the request away may have answered and closed
+    // already: its reply is still there to read when the send fails.
+    const bool sent = write_all(fd, line + "\n");
+    const int send_errno = errno;
     ::shutdown(fd, SHUT_WR);
     reply.clear();
     char buf[512];
@@ -222,7 +239,7 @@ bool control_request(const std::string &address, const std::string &line, std::s
     if (nl != std::string::npos)
         last = last.substr(nl + 1);
     if (last != "ok" && last.rfind("error", 0) != 0) {
-        err = "no reply from " + address;
+        err = sent ? "no reply from " + address : std::string("send: ") + std::strerror(send_errno);
         return false;
     }
     ok = last == "ok";
