@@ -42,5 +42,7 @@ std::string upper_ascii(std::string_view s);
 // Strips one pair of surrounding double quotes.
 std::string unquote(std::string_view s);
 bool parse_int(std::string_view s, int& v, int lo, int hi);
+// A dialling number as AT+CMGS and AT+CSCA take it: digits, * and #, an optional leading +.
+bool valid_number(std::string_view n);
 
 }  // namespace modemsim
