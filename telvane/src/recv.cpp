@@ -152,7 +152,7 @@ int recv_msg(Handle port, MessageList *result, int text_mode) {
 
     for (int i = 0; i < count; ++i) {
         char cmd[32];
-        std::snprintf(cmd, sizeof cmd, "AT+CMGD=%s,0\r", indexes[i].digits);
+        std::snprintf(cmd, sizeof cmd, "AT+CMGD=%.5s,0\r", indexes[i].digits);
         write_text(port, cmd);
         serial::sleep_ms(200);
     }
