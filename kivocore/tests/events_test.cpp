@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct EventCase {
     const char *dtmf;
     const char *callerId;
 };
+
+// Test names show the row name, not the bytes of the row.
+void PrintTo(const EventCase &c, std::ostream *os) { *os << c.name; }
 
 void apply(int32_t uh, const Step &s) {
     if (s.text)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "channel_table.hpp"
@@ -33,6 +34,9 @@ struct StateCase {
     std::vector<std::array<int32_t, 2>> events;
     int32_t raw, mapped;
 };
+
+// Test names show the row name, not the bytes of the row.
+void PrintTo(const StateCase &c, std::ostream *os) { *os << c.name; }
 
 const StateCase kStates[] = {
     {"Idle", {}, 906, 0},
@@ -166,6 +170,9 @@ struct RecCase {
     int32_t ch, mode, value;
 };
 
+// Test names show the row name, not the bytes of the row.
+void PrintTo(const RecCase &c, std::ostream *os) { *os << c.name; }
+
 // Lists of the fixture: third list "7,-2" gives channel 0 the value 100 and
 // channel 1 the value 1.
 const RecCase kRec[] = {
@@ -218,6 +225,9 @@ struct OutOfRangeCall {
     std::function<int32_t(int32_t)> call;
     int32_t result;
 };
+
+// Test names show the row name, not the bytes of the row.
+void PrintTo(const OutOfRangeCall &c, std::ostream *os) { *os << c.name; }
 
 char g_sink[64];
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,9 @@ struct EdgeCase {
     uint32_t reportTick;
     bool stops;
 };
+
+// Test names show the row name, not the bytes of the row.
+void PrintTo(const EdgeCase &c, std::ostream *os) { *os << c.name; }
 
 const EdgeCase kEdges[] = {
     {"At10000msStaysOn", 1000, 11000, false},
