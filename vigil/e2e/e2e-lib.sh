@@ -153,7 +153,7 @@ expect_stderr() { expect_bytes "$1: standard error" "$WORK/$1.err" "$2"; }
 expect_stop_accepted() {
   local tag=$1 code
   code=$(tr -d '\r\n' <"$WORK/$tag.code" 2>/dev/null)
-  if [ "$code" = 9 ] && grep -q 'error number = 109' "$WORK/$tag.err"; then
+  if [ "$code" = 9 ] && grep -aq 'error number = 109' "$WORK/$tag.err"; then
     echo "  note: $tag hit Wine's stop-reply race (error 109)"
     e2e_pass
     return
@@ -187,10 +187,13 @@ expect_record() {
     want+="argv[$i]=$a"$'\n'
     i=$((i + 1))
   done
-  got=$(sed -n '/^argc=/,/^cmdline=/p' "$file" 2>/dev/null | grep -v '^cmdline=')$'\n'
+  got=$(sed -n '/^argc=/,/^cmdline=/{/^cmdline=/!p}' "$file" 2>/dev/null)$'\n'
   expect_eq "$desc" "$want" "$got"
 }
 expect_record_argv() { expect_record "$@"; }
+
+# A UTF-8 text in the programs' ANSI code page (936, GBK); reg prints in it too.
+gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
 
 # The text that standard Windows argument splitting turns back into $1 when it
 # stands between double quotes: every run of backslashes before a quote or the
@@ -280,7 +283,7 @@ expect_reg() { expect_reg_oneof "$1" "$2" "$3"; }
 
 expect_no_text() {
   local desc=$1 text=$2; shift 2
-  if grep -qF -- "$text" "$@" 2>/dev/null; then
+  if grep -aqF -- "$text" "$@" 2>/dev/null; then
     e2e_fail "$desc"
   else
     e2e_pass
@@ -305,7 +308,7 @@ save_reg_value() {
   local out line
   E2E_SAVED_KEY=$1 E2E_SAVED_NAME=$2 E2E_SAVED_TYPE="" E2E_SAVED_DATA=""
   out=$("$W" reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r')
-  line=$(grep -E "^    $2    " <<<"$out")
+  line=$(grep -aE "^    $2    " <<<"$out")
   if [ -n "$line" ]; then
     line=${line#    "$2"    }
     E2E_SAVED_TYPE=${line%%    *}

@@ -195,20 +195,22 @@ cp "$BIN/e2e-child.exe" "$QDIR/e2e child.exe"
 QPROG=$(winpath "$QDIR/e2e child.exe")
 QUOTE=$(svc quote)
 QUOTE_REC=$(rec_path quote)
-Q_CMD="\"$QPROG\" $(winpath "$QUOTE_REC") wait \"arg with space\" plain \"say \\\"hi\\\"\" \"trail\\\\\" back\\slash"
+# Typed in UTF-8 here; Wine hands it to the programs in the ANSI code page,
+# so the service and the child see GBK (the last argument is "ni hao").
+Q_CMD="\"$QPROG\" $(winpath "$QUOTE_REC") wait \"arg with space\" plain \"say \\\"hi\\\"\" \"trail\\\\\" back\\slash 你好"
 run_vigil add_quote -add "/cmdline:$Q_CMD" "/name:$QUOTE" "/dispname:E2E quote $ID" -starttype:DemandStart
 expect_code add_quote 0
 # Quotes in the value, and the backslashes before them, are escaped in the
 # installed command line so the standard splitting gives the value back.
 read_service_key "$QUOTE"
-IMG="\"$VIGIL_WIN\" /RunSrv /cmdline:\"$(escape_arg "$Q_CMD")\" /name:\"$QUOTE\" /typeNum:\"16\" /priNum:\"32\""
+IMG=$(gbk "\"$VIGIL_WIN\" /RunSrv /cmdline:\"$(escape_arg "$Q_CMD")\" /name:\"$QUOTE\" /typeNum:\"16\" /priNum:\"32\"")
 expect_reg_oneof "$QUOTE" ImagePath "REG_SZ|$IMG" "REG_EXPAND_SZ|$IMG"
 run_vigil start_quote -start "/name:$QUOTE"
 expect_code start_quote 0
 if expect_file_appears "the child at a quoted path with spaces runs" "$QUOTE_REC"; then
   expect_record_argv "the child's arguments come back unchanged" "$QUOTE_REC" \
-    "$QPROG" "$(winpath "$QUOTE_REC")" wait 'arg with space' plain 'say "hi"' 'trail\' 'back\slash'
-  expect_eq "the child's command line is the configured one, byte for byte" "$Q_CMD" "$(record_field "$QUOTE_REC" cmdline)"
+    "$QPROG" "$(winpath "$QUOTE_REC")" wait 'arg with space' plain 'say "hi"' 'trail\' 'back\slash' $'\xC4\xE3\xBA\xC3'
+  expect_eq "the child's command line is the configured one, byte for byte" "$(gbk "$Q_CMD")" "$(record_field "$QUOTE_REC" cmdline)"
 fi
 expect_state "$QUOTE" 4
 run_vigil stop_quote -stop "/name:$QUOTE"
