@@ -84,6 +84,26 @@ TEST_P(Transcript, Replays) {
   EXPECT_EQ(unchecked(), "") << "at the end of " << GetParam();
 }
 
+// The shipped examples load without a single refused line.
+TEST(Examples, InboxAndScriptLoad) {
+  std::vector<std::string> log;
+  Modem modem(ModemConfig{}, [&log](const std::string& l) { log.push_back(l); });
+  for (const char* name : {"inbox.txt", "flaky-line.script"}) {
+    std::ifstream in(std::string(MODEM_SIM_EXAMPLES_DIR) + "/" + name);
+    ASSERT_TRUE(in) << name;
+    bool inbox = std::string(name) == "inbox.txt";
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<Output> out;
+      ControlResult r = modem.control(inbox ? "inject " + line : line, out);
+      EXPECT_TRUE(r.ok) << name << ": " << line << ": " << r.message;
+    }
+  }
+  EXPECT_EQ(modem.store().used(), 7);
+  EXPECT_EQ(modem.faults().rules().size(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Data, Transcript, testing::ValuesIn(transcript_files()),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param.substr(0, info.param.find('.'));
