@@ -47,7 +47,7 @@ const SubmitCase kSubmits[] = {
     {"wap", kWapPush, 66, "", "13912345678", 0xA1, 0xF5, Coding::Data8, "A7", ""},
 };
 
-TEST(DecodeSubmit, PublishedAndSpecExamples) {
+TEST(DecodeSubmit, PublishedExamples) {
   for (const auto& c : kSubmits) {
     SCOPED_TRACE(c.name);
     SubmitPdu s;
