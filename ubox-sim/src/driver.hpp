@@ -22,6 +22,9 @@ namespace ubox {
 
 class ControlServer;
 
+// A record as it stands before any call: all zero, gain flag -1.
+ubox_sim_record empty_record();
+
 class Driver {
 public:
     static Driver &get();
