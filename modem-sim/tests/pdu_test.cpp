@@ -28,8 +28,8 @@ struct SubmitCase {
   const char* text_utf8;  // 7-bit/UCS-2 text, or 8-bit data as text
 };
 
-// Title "你好" (UTF-8 E4BDA0E5A5BD) and URL "example.cn", built by the table
-// of the WAP push Service Indication: TP-UDL 52, TPDU 66 octets.
+// A WAP push Service Indication with the title "你好" (UTF-8 E4BDA0E5A5BD) and
+// the URL "example.cn" (href token 0C, http://): TP-UDL 52, TPDU 66 octets.
 const std::string kWapPush =
     "0051000BA13119325476F800F5A734"
     "0B05040B8423F0000303010129060603AE81EA8DCA02056A0045C6080C03"
