@@ -22,12 +22,18 @@ struct Descriptors {
 };
 thread_local Descriptors t_cd;
 
-iconv_t to_utf16() {
+// Both directions at once, so a thread's first conversion of either kind is
+// its only set-up.
+void open_both() {
     if (t_cd.to_utf16 == kNone) t_cd.to_utf16 = iconv_open("UTF-16BE", "GBK");
+    if (t_cd.from_utf16 == kNone) t_cd.from_utf16 = iconv_open("GBK", "UTF-16BE");
+}
+iconv_t to_utf16() {
+    open_both();
     return t_cd.to_utf16;
 }
 iconv_t from_utf16() {
-    if (t_cd.from_utf16 == kNone) t_cd.from_utf16 = iconv_open("GBK", "UTF-16BE");
+    open_both();
     return t_cd.from_utf16;
 }
 
