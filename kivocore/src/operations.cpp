@@ -99,12 +99,14 @@ int32_t getSN(int32_t ch, char *buffer) {
 int32_t getVol(int32_t ch) {
     if (!inTable(ch)) return 0;
     ChRecord &r = chTable[ch];
+    // Stamped before switching on, so a report arriving right after the
+    // switch never sees the stamp of an earlier, expired poll.
+    r.volPollTick.store(tick_ms(), std::memory_order_release);
     // Switched on once, even when several callers poll at the same moment.
     if (r.volMonitor.exchange(1, std::memory_order_acq_rel) == 0) {
         std::printf(KIVO_T_VOLTAGE_START);
         driver().voltage_on(r.uh.load(std::memory_order_acquire));
     }
-    r.volPollTick.store(tick_ms(), std::memory_order_release);
     return r.lineVol.load(std::memory_order_acquire);
 }
 
