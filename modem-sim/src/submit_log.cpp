@@ -21,6 +21,26 @@ const char* vpf_name(int vpf) {
   }
 }
 
+// TS 23.040 9.1.2.5 type of number and numbering plan of an address type.
+const char* ton_name(uint8_t toa) {
+  static const char* const kNames[] = {"unknown",    "international", "national",     "network",
+                                       "subscriber", "alphanumeric",  "abbreviated", "reserved"};
+  return kNames[(toa >> 4) & 7];
+}
+
+const char* npi_name(uint8_t toa) {
+  switch (toa & 0x0F) {
+    case 0x0: return "unknown";
+    case 0x1: return "isdn";
+    case 0x3: return "data";
+    case 0x4: return "telex";
+    case 0x8: return "national";
+    case 0x9: return "private";
+    case 0xA: return "ermes";
+    default: return "reserved";
+  }
+}
+
 // WSP uintvar: seven bits per octet, high bit set on all but the last.
 bool read_uintvar(ByteReader& r, uint32_t& v) {
   v = 0;
@@ -141,7 +161,8 @@ std::vector<std::string> describe_submit(const SubmitPdu& s, int mr, const Bytes
           " srr=" + std::to_string(s.status_report) + " udhi=" + std::to_string(s.udhi) +
           " rp=" + std::to_string(s.reply_path) + " rd=" + std::to_string(s.reject_duplicates) +
           " tp_mr=" + hex2(s.mr);
-  line += " da=" + escape_text(s.da.digits) + " da_toa=" + hex2(s.da.toa);
+  line += " da=" + escape_text(s.da.digits) + " da_toa=" + hex2(s.da.toa) + " da_ton=" + ton_name(s.da.toa) +
+          " da_npi=" + npi_name(s.da.toa);
   line += " pid=" + hex2(s.pid) + " dcs=" + hex2(s.dcs) + " coding=" + coding_name(dcs.coding);
   line += " class=" + (dcs.message_class < 0 ? std::string("-") : std::to_string(dcs.message_class));
   line += " vp=" + (s.vp.empty() ? std::string("-") : to_hex(s.vp));

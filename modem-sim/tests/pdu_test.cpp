@@ -90,7 +90,7 @@ TEST(DecodeSubmit, WapPushFieldsAndServiceIndication) {
   auto lines = describe_submit(s, 7, hex(kWapPush));
   ASSERT_GE(lines.size(), 6u);
   EXPECT_NE(lines[0].find("SUBMIT mode=pdu mr=7 len=66 smsc=- fo=51 "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find(" da=13912345678 da_toa=A1 pid=00 dcs=F5 coding=8bit class=1 vp=A7 udl=52 "),
+  EXPECT_NE(lines[0].find(" da=13912345678 da_toa=A1 da_ton=national da_npi=isdn pid=00 dcs=F5 coding=8bit class=1 vp=A7 udl=52 "),
             std::string::npos)
       << lines[0];
   EXPECT_EQ(lines[1], "SUBMIT-PDU " + kWapPush);
