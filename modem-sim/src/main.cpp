@@ -283,6 +283,9 @@ int main(int argc, char** argv) {
         return 1;
       }
       made_fifo = true;
+    } else if (!S_ISFIFO(st.st_mode)) {
+      std::fprintf(stderr, "modem-sim: %s exists and is not a FIFO\n", control_path.c_str());
+      return 2;
     }
     control_fd = open(control_path.c_str(), O_RDONLY | O_NONBLOCK);
     // A writer of our own keeps the FIFO from reporting end-of-file between writers.

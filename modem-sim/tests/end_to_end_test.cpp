@@ -171,6 +171,7 @@ TEST_F(ModemProcess, BadOptionsAndInboxLinesStopTheStart) {
       {{"--inbox", dir_ + "/inbox"}, 2},
       {{"--inbox", dir_ + "/missing"}, 2},
       {{"--fault", "explode"}, 2},
+      {{"--control", dir_ + "/inbox"}, 2},  // a regular file, not a FIFO
       {{"--help"}, 0},
   };
   for (const auto& c : cases) {
