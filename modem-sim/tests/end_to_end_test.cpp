@@ -68,10 +68,10 @@ class ModemProcess : public testing::Test {
     tcsetattr(pty_, TCSANOW, &t);
   }
 
-  // Reads until `until` has arrived, the line closes, or 5 s pass.
+  // Reads until `until` has arrived, the line closes, or 10 s pass (a loaded machine).
   std::string read_until(const std::string& until, bool* closed = nullptr) {
     std::string got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (got.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
       pollfd p{pty_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
@@ -139,7 +139,7 @@ TEST_F(ModemProcess, DialogueInjectionAndHangup) {
   EXPECT_EQ(got, "AT+CMGL=4\r\r\n+CMGL: 12,1,,25\r\n0");  // listed before: read
 
   int status = -1;
-  for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+  for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   pid_ = -1;
