@@ -1,0 +1,241 @@
+package com.qmx.demo;
+
+import com.qmx.telvane.MessageFormat;
+import com.qmx.telvane.ModemInfo;
+import com.qmx.telvane.ModemPort;
+import com.qmx.telvane.PushResult;
+import com.qmx.telvane.ReceivedMessage;
+import com.qmx.telvane.SendResult;
+import com.qmx.telvane.Telvane;
+import com.qmx.telvane.TelvaneException;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * The messaging side of the console: the simulated modem driven through the
+ * Java binding of Telvane, every outcome and status text shown, and what the
+ * modem made of each request read back from its log.
+ */
+final class ModemPart implements AutoCloseable {
+    static final String NUMBER = "13912345678";
+    // Longer than one message (69 characters), so the library hands back a rest.
+    static final String CHINESE_TEXT = "您好！您的来电已由电话盒记录并录音。这是一条经模拟短信猫发出的中文短信，"
+            + "一条短信最多七十个字左右，较长的内容会被分成几条发送，未发送的部分由函数库交还给应用程序，"
+            + "再由应用程序提交。祝您工作顺利，谢谢！";
+    static final String ENGLISH_TEXT = "Missed call from 13800138000 on line 0. The recording is saved.";
+    static final String[][] INJECTED = {
+        {"+8613800138000", "ucs2", "收到，谢谢！明天上午十点回电。"},
+        {"10086", "gsm7", "Your balance is 12.50 CNY."},
+    };
+    static final String PUSH_TITLE = "新来电记录";
+    static final String PUSH_URL = "wap.example.com/calls";
+
+    private final View view;
+    private final Path program;
+    private final Path dir;
+    private ModemSim modem;
+    private ModemPort port;
+    private ModemInfo info;
+
+    ModemPart(View view, Path program, Path dir) {
+        this.view = view;
+        this.program = program;
+        this.dir = dir;
+    }
+
+    ModemSim sim() {
+        return modem;
+    }
+
+    ModemPort port() {
+        return port;
+    }
+
+    ModemInfo info() {
+        return info;
+    }
+
+    /** The whole scripted run; returns false when the modem could not be reached. */
+    boolean run() throws IOException, InterruptedException {
+        view.say("Telvane version %s", Telvane.version());
+        Path inbox = dir.resolve("inbox.txt");
+        // A message read long ago stays on the SIM until it is cleared.
+        Files.write(inbox, List.of("status=read from=10086 ts=25/01/02,09:30:00+32 text=Old read message"),
+                StandardCharsets.UTF_8);
+        modem = ModemSim.start(program, dir, inbox);
+        view.say("simulated modem running (pid %d) on %s, control %s, log %s", modem.pid(), modem.terminal(),
+                modem.controlPath(), modem.logPath());
+        modemSaw();
+        try {
+            port = Telvane.open(modem.terminal());
+        } catch (TelvaneException e) {
+            view.check(false, e.getMessage());
+            return false;
+        }
+        view.check(true, "port " + port.name() + " opened");
+
+        if (!init()) {
+            return false;
+        }
+        sendAll("Chinese message", CHINESE_TEXT);
+        sendAll("English message", ENGLISH_TEXT);
+        receive();
+        push();
+        clear();
+        return true;
+    }
+
+    private boolean init() throws IOException {
+        view.say("bAutoInit (PDU format)...");
+        try {
+            info = port.autoInit(MessageFormat.PDU);
+        } catch (TelvaneException e) {
+            view.check(false, "modem initialised: status " + View.printable(e.status()));
+            return false;
+        }
+        view.check(info.baudRate() == 9600 && !info.smscNumber().isEmpty(),
+                "modem initialised in PDU format: baud rate " + info.baudRate() + ", service centre "
+                        + info.smscNumber());
+        modemSaw();
+        return true;
+    }
+
+    /** Sends a text part by part, each rest handed back by the library going out next. */
+    private void sendAll(String what, String text) throws IOException {
+        view.say("sending the %s to %s: \"%s\"", what, NUMBER, text);
+        String left = text;
+        int part = 0;
+        boolean all = true;
+        while (!left.isEmpty() && part < 20) {
+            part++;
+            SendResult r = port.sendMessage(NUMBER, left, info.smscNumber());
+            view.say("part %d: sent %s, status \"%s\", number used %s, rest %d character(s)", part, r.sent(),
+                    View.printable(r.status()), r.number(), r.rest().length());
+            modemSaw();
+            if (!r.sent()) {
+                all = false;
+                break;
+            }
+            left = r.rest();
+        }
+        view.check(all && left.isEmpty(), what + " sent in " + part + " part(s), status \"发送成功\"");
+    }
+
+    private void receive() throws IOException, InterruptedException {
+        view.say("injecting %d messages into the modem through its control channel", INJECTED.length);
+        boolean injected = true;
+        for (String[] m : INJECTED) {
+            injected &= modem.control("inject from=" + m[0] + " enc=" + m[1] + " text=" + m[2]);
+        }
+        modemSaw();
+        view.check(injected, "messages injected");
+        view.say("iRecvMsg (PDU format)...");
+        List<ReceivedMessage> got = port.receive(MessageFormat.PDU);
+        for (ReceivedMessage m : got) {
+            view.say("received [index %c] from %s at %s, coding %d, service centre %s: \"%s\"", m.storageIndex(),
+                    m.peerNumber(), time(m.timestamp()), m.codingScheme(), m.smscNumber(), m.text());
+        }
+        List<String> texts = new ArrayList<>();
+        for (ReceivedMessage m : got) {
+            texts.add(m.text());
+        }
+        boolean all = got.size() == INJECTED.length;
+        for (String[] m : INJECTED) {
+            all &= texts.contains(m[2]);
+        }
+        view.check(all, "received " + got.size() + " message(s), texts as injected");
+        // The library deletes what it reported; the modem's log shows the deletions.
+        List<String> deleted = new ArrayList<>();
+        for (String line : modemSaw()) {
+            if (line.startsWith("DELETE index=")) {
+                deleted.add(ModemSim.field(" " + line, "index"));
+            }
+        }
+        view.check(deleted.size() == got.size() && !deleted.isEmpty(),
+                "received messages deleted from the modem's storage (index " + String.join(", ", deleted) + ")");
+    }
+
+    private void push() throws IOException {
+        view.say("bSendWapPush to %s: title \"%s\", URL http://%s", NUMBER, PUSH_TITLE, PUSH_URL);
+        PushResult r = port.sendWapPush(NUMBER, PUSH_TITLE, PUSH_URL);
+        view.say("WAP push: sent %s, status \"%s\"", r.sent(), r.status());
+        boolean seen = false;
+        for (String line : modemSaw()) {
+            seen |= line.startsWith("SUBMIT-SI") && line.contains("href=http://" + PUSH_URL)
+                    && line.contains("text=" + PUSH_TITLE);
+        }
+        view.check(r.sent() && seen, "WAP push sent, status \"" + r.status() + "\", the modem read back the link");
+    }
+
+    private void clear() throws IOException {
+        view.say("bClrSIM...");
+        boolean ok = port.clearSim();
+        boolean all = false;
+        for (String line : modemSaw()) {
+            all |= line.startsWith("DELETE flag=4");
+        }
+        view.check(ok && all, "SIM cleared (result " + ok + ")");
+    }
+
+    /** yymmddhhmmsszz as 20yy-mm-dd hh:mm:ss (zone in quarter hours); other texts unchanged. */
+    static String time(String ts) {
+        if (!ts.matches("\\d{12}-?\\d{2}")) {
+            return ts;
+        }
+        return String.format("20%s-%s-%s %s:%s:%s zone %s", ts.substring(0, 2), ts.substring(2, 4),
+                ts.substring(4, 6), ts.substring(6, 8), ts.substring(8, 10), ts.substring(10, 12), ts.substring(12));
+    }
+
+    /** Shows the modem's log lines about messages since the last look, and returns them. */
+    List<String> modemSaw() throws IOException {
+        List<String> lines = modem.newLines();
+        for (String line : lines) {
+            String shown = describe(line);
+            if (shown != null) {
+                view.say("  modem: %s", shown);
+            }
+        }
+        return lines;
+    }
+
+    private static String describe(String line) {
+        String tag = line.split(" ", 2)[0];
+        String l = " " + line;
+        switch (tag) {
+            case "SUBMIT":
+                if (!"pdu".equals(ModemSim.field(l, "mode"))) {
+                    return "SUBMIT text to " + ModemSim.field(l, "da") + ": \"" + ModemSim.field(l, "text") + "\"";
+                }
+                String coding = ModemSim.field(l, "coding");
+                return "SUBMIT PDU to " + ModemSim.field(l, "da") + ", coding " + coding
+                        + ("8bit".equals(coding) ? ", " + ModemSim.field(l, "udl") + " octets of data"
+                                : ": \"" + ModemSim.field(l, "text") + "\"");
+            case "STORE":
+                return "stored a message at index " + ModemSim.field(l, "index")
+                        + ("0".equals(ModemSim.field(l, "status")) ? " (unread)" : " (read)");
+            case "SUBMIT-SI":
+                return "Service Indication " + line.substring(tag.length() + 1);
+            case "SUBMIT-REJECT":
+            case "DELETE":
+                return line;
+            case "CTL-ERR":
+                return line;
+            default:
+                return null;
+        }
+    }
+
+    @Override
+    public void close() {
+        if (port != null) {
+            port.close();
+        }
+        if (modem != null) {
+            modem.close();
+        }
+    }
+}
