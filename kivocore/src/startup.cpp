@@ -78,6 +78,11 @@ void waitForBoxes(int32_t sleep) {
     }
 }
 
+int slotsInUse() {
+    const int32_t n = curIdx.load(std::memory_order_acquire);
+    return n < 0 ? 0 : n > kSlots ? kSlots : n;
+}
+
 }  // namespace
 
 int32_t recModeOf(int32_t value) {
@@ -137,9 +142,8 @@ int32_t start(int32_t sleep, const char *list1, const char *list2, const char *l
         return -1;
     }
 
-    // Boxes announcing themselves after this point are not checked: the
-    // verdict is about the ones counted above.
-    for (int j = 0; j < count; ++j) {
+    // Both passes read curIdx afresh, as boxes may still announce themselves.
+    for (int j = 0; j < slotsInUse(); ++j) {
         ChRecord &rec = chTable[j];
         const int32_t state = rec.state.load(std::memory_order_acquire);
         if (state != kIdle && state != kLineBroken && state != kOffHook && state != kRinging) {
@@ -162,7 +166,7 @@ int32_t start(int32_t sleep, const char *list1, const char *list2, const char *l
         if (rr < 0) failWith("%d get sn error!", j);
     }
 
-    for (int j = 0; j < count; ++j) {
+    for (int j = 0; j < slotsInUse(); ++j) {
         std::printf("\nb4 set,read hookoff vol idx=%d vol=%d\n", j, getHookoffVol(j));
         const int32_t vol = chConfig[j].hookoffVol.load(std::memory_order_acquire);
         const int32_t sr = setHookoffVol(j, vol);

@@ -198,6 +198,17 @@ TEST_P(Recording, ValuePassedToDriver) {
 INSTANTIATE_TEST_SUITE_P(Operations, Recording, ::testing::ValuesIn(kRec),
                          [](const ::testing::TestParamInfo<RecCase> &i) { return std::string(i.param.name); });
 
+TEST_F(Operations, ChannelWithoutThirdListEntryRecordsWithValueZero) {
+    TearDown();
+    prepare({makeBox(101, "SN000101"), makeBox(102, "SN000102"), makeBox(103, "SN000103")});
+    ASSERT_EQ(start(1, "a", "", "7,-2"), 0);
+    const std::string path = tempPath("kivocore-rec-unconfigured.wav");
+    EXPECT_EQ(kivo_startRec(2, path.c_str(), 5), 0);
+    EXPECT_EQ(recordOf(103).rec_value, 0);
+    EXPECT_EQ(kivo_stopRec(2), 0);
+    std::remove(path.c_str());
+}
+
 TEST_F(Operations, GainControlFlag) {
     const std::pair<int32_t, int32_t> flags[] = {{5, 1}, {0, 0}, {-3, 1}, {1, 1}};
     int count = 0;
