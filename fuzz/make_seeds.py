@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora in corpus/<target>/. Run from anywhere; the files
+are kept in the repository, so this is needed only to change them."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SEED = b"SEED"  # first four bytes of a reply stream: how it is cut into reads
+
+
+def put(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def gbk(s):
+    return s.encode("gbk")
+
+
+def text_entry(index, oa, body, stamp=b"08/05/20,10:15:30+32", stat=b"REC UNREAD"):
+    return b"\r\n+CMGL: " + index + b',"' + stat + b'","' + oa + b'",,"' + stamp + b'"\r\n' + body
+
+
+UCS2_PDU = b"0891683108100005F0040D91683119325476F8000880500201510323044F60597D"
+SEPTET_PDU = b"0891683108100005F0040D91683119325476F80000805002015103230731D98C56B3DD00"
+BYTES_PDU = b"0891683108100005F0040D91683119325476F800048050020151032303414243"
+
+
+def pdu_entry(index, pdu):
+    return b"\r\n+CMGL: " + index + b",0,," + str(len(pdu) // 2 - 9).encode() + b"\r\n" + pdu
+
+
+OK = b"\r\n\r\nOK\r\n"
+
+# iRecvMsg, text format
+put("recv_text", "one_entry", SEED + b'AT+CMGL="REC UNREAD"\r' + text_entry(b"3", b"+8613912345678", b"Hello") + OK)
+put("recv_text", "nothing_unread", SEED + b'AT+CMGL="REC UNREAD"\r\r\nOK\r\n')
+put("recv_text", "two_entries_gbk", SEED + text_entry(b"12", b"+8613912345678", gbk("你好，世界"))
+    + text_entry(b"7", b"10086", b"line one\r\nline two", b"08/05/20,10:15:30-08") + OK)
+put("recv_text", "phonebook_name", SEED + b'\r\n+CMGL: 4,"REC UNREAD","+8613912345678","Zhang",'
+    b'"08/05/20,10:15:30+32"\r\nHi' + OK)
+put("recv_text", "long_body", SEED + text_entry(b"1", b"+8613912345678", gbk("长") * 120) + OK)
+put("recv_text", "long_originator", SEED + text_entry(b"1", b"+86139123456789012345678901234567890", b"x") + OK)
+put("recv_text", "fifty_three", SEED + b"".join(
+    text_entry(str(i).encode(), b"+8613912345678", b"m%d" % i) for i in range(1, 54)) + OK)
+put("recv_text", "unfinished", SEED + text_entry(b"2", b"+8613912345678", b"cut off here"))
+put("recv_text", "noise", SEED + b"\x00\xff+CMGL:\x00+CMGL: ,\"\",,\"\r\n+CMGL: 99999999,\"x\"" + b"\x1a\x1b" * 8 + OK)
+
+# iRecvMsg, PDU format
+put("recv_pdu", "ucs2", SEED + b"AT+CMGL=0\r" + pdu_entry(b"1", UCS2_PDU) + OK)
+put("recv_pdu", "three_codings", SEED + pdu_entry(b"1", UCS2_PDU) + pdu_entry(b"12", SEPTET_PDU)
+    + pdu_entry(b"5", BYTES_PDU) + OK)
+put("recv_pdu", "not_ours", SEED + pdu_entry(b"1", b"07913108100005F0" + UCS2_PDU[16:]) + pdu_entry(b"2", UCS2_PDU) + OK)
+put("recv_pdu", "truncated", SEED + pdu_entry(b"3", UCS2_PDU[:40]) + OK)
+put("recv_pdu", "fifty_two", SEED + b"".join(pdu_entry(str(i).encode(), BYTES_PDU) for i in range(52)) + OK)
+put("recv_pdu", "nothing_unread", SEED + b"AT+CMGL=0\r\r\nOK\r\n")
+
+# SMS-DELIVER decoder: 0x01 + octets, or 0x00 + hex text
+for name, pdu in (("ucs2", UCS2_PDU), ("septets", SEPTET_PDU), ("bytes", BYTES_PDU)):
+    put("deliver", name + "_octets", b"\x01" + bytes.fromhex(pdu.decode()))
+    put("deliver", name + "_hex", b"\x00" + pdu)
+put("deliver", "septets_160", b"\x01" + bytes.fromhex("0891683108100005F0040D91683119325476F8000080500201510323A0")
+    + bytes(140))
+put("deliver", "no_smsc_odd_number", b"\x01" + bytes.fromhex("0004058121436500088050020151032304") + gbk("你好").decode("gbk").encode("utf-16-be"))
+put("deliver", "lower_case_hex", b"\x00" + UCS2_PDU.lower())
+
+# bSendMsg: flags, text, number, service centre, then the modem's replies
+CONFIRM = SEED + b"\r\n> " + b"\r\n+CMGS: 12\r\n\r\nOK\r\n"
+put("send", "text_ascii", b"\x00Hello there\x0013912345678\x008613800100500\x00" + CONFIRM)
+put("send", "text_pdu_format", b"\x01Hello\x0010086\x008613800100500\x00" + CONFIRM)
+put("send", "chinese", b"\xfe" + gbk("你好，世界") + b"\x0013912345678\x008613800100500\x00" + CONFIRM)
+put("send", "chinese_long", b"\xfe" + gbk("短信") * 50 + b"\x008613912345678\x00+8613800100500\x00" + CONFIRM)
+put("send", "ascii_long", b"\x00" + b"abcdefghij" * 20 + b"\x00+8613912345678\x00\x00" + SEED + b"\r\nERROR\r\n")
+put("send", "bad_number", b"\x00hi\x00139-1234\x008613800100500\x00" + CONFIRM)
+put("send", "refused_8613", b"\x00hi\x00861391234\x008613800100500\x00" + CONFIRM)
+put("send", "ctrl_z_body", b"\x00a\x1ab\x1bc\x0013912345678\x00\x00" + CONFIRM)
+put("send", "bad_smsc", b"\x80" + gbk("你") + b"\x0013912345678\x0086138001005001234567\x00" + CONFIRM)
+put("send", "silent", b"\x00hello\x0013912345678\x00\x00")
+
+# bSendWapPush: number, title, URL, room of a tight buffer, replies
+put("wap_push", "basic", b"13912345678\x00" + gbk("新闻") + b"\x00wap.qq.com\x00\xff" + CONFIRM)
+put("wap_push", "empty_title", b"13912345678\x00\x00wap.qq.com\x00\x10")
+put("wap_push", "empty_url", b"13912345678\x00title\x00\x00\x10")
+put("wap_push", "short_number", b"1391234567\x00title\x00url\x00\x10")
+put("wap_push", "long_texts", b"13912345678\x00" + b"t" * 50 + b"\x00" + b"u" * 54 + b"\x00\x40" + CONFIRM)
+put("wap_push", "too_long", b"13912345678\x00" + gbk("标题") * 10 + b"\x00" + b"u" * 60 + b"\x00\x40" + CONFIRM)
+put("wap_push", "error", b"13912345678\x00t\x00u\x00\xff" + SEED + b"\r\n> \r\n+CMS ERROR: 500\r\n")
+
+# bClrSIM: the replies to the format switch, the listing and the deletion
+LIST = b'AT+CMGL="ALL"\r' + text_entry(b"1", b"+8613912345678", b"hi", stat=b"REC READ") + OK
+put("clr_sim", "messages_deleted", SEED + b"AT+CMGF=1\r\r\nOK\r\n" + LIST + b"AT+CMGD=1,4\r\r\nOK\r\n")
+put("clr_sim", "empty_sim", SEED + b"AT+CMGF=1\r\r\nOK\r\n" + b'AT+CMGL="ALL"\r\r\nOK\r\n')
+put("clr_sim", "echo_off", SEED + b"\r\nOK\r\n" + LIST[14:] + b"\r\nOK\r\n")
+put("clr_sim", "long_listing", SEED + b"\r\nOK\r\n" + b"x" * 6000 + LIST + b"y" * 9000 + b"AT+CMGD=1,4\r\r\nOK\r\n")
+put("clr_sim", "refused", SEED + b"\r\nOK\r\n" + LIST + b"AT+CMGD=1,4\r\r\n+CMS ERROR: 321\r\n")
+
+# vigil's command line: arguments separated by zero bytes
+def argv(*args):
+    return b"\x00".join(a.encode("latin-1") if isinstance(a, str) else a for a in args)
+
+put("vigil_options", "add", argv("vigil", "-add", "/name:mysrv", "-cmdline:c:\\tools\\app.exe -a",
+                                 "-starttype=DemandStart", "-depen:Tcpip/Afd", "-priority:High"))
+put("vigil_options", "usage", argv("vigil", "-h", "-add"))
+put("vigil_options", "question", argv("vigil", "/?"))
+put("vigil_options", "no_option", argv("vigil", "add"))
+put("vigil_options", "numbers", argv("vigil", "/typeNum:272", "/priNum:-5", "/TYPENUM:1", "-stop", "-start"))
+put("vigil_options", "words", argv("vigil", "/type:interactiveprocess", "/errctl:ErrorSevere", "/type:Bogus",
+                                   "/priNum:0x80", "-remove"))
+put("vigil_options", "runsrv", argv("C:\\vigil.exe", "/RunSrv", "/cmdline:app.exe", "/name:svc", "/typeNum:16",
+                                    "/priNum:32"))
+put("vigil_options", "odd", argv("vigil", "-", "-:x", "--add", "a/b", "/desc=a=b", "-depen:/x//", "/name",
+                                 "/name:", b"/dispname:\xc4\xe3\xba\xc3", "-runsrv", "-listgrp"))
+
+# Installed command line: type, priority, program path, command line, name
+def roundtrip(t, p, prog, cmd, name):
+    return struct.pack(">II", t, p) + prog + b"\x00" + cmd + b"\x00" + name
+
+
+put("runsrv_roundtrip", "plain", roundtrip(16, 32, b"C:\\vigil\\vigil.exe", b"c:\\tools\\app.exe -arg1 -arg2", b"mysrv"))
+put("runsrv_roundtrip", "quotes", roundtrip(272, 128, b"C:\\Program Files\\vigil.exe",
+                                            b'"C:\\Program Files\\App\\app.exe" -config "c:\\my dir\\" -x', b'a"b'))
+put("runsrv_roundtrip", "backslashes", roundtrip(1, 256, b"vigil.exe", b"trailing\\\\", b"\\\"\\\\\""))
+put("runsrv_roundtrip", "blanks", roundtrip(32, 64, b"C:\\a b\\v.exe", b"  lead\tand trail  ", b""))
+put("runsrv_roundtrip", "gbk", roundtrip(16, 32, b"C:\\v.exe", gbk("你好 世界"), gbk("服务")))
+put("runsrv_roundtrip", "big_numbers", roundtrip(0xFFFFFFFB, 0x80000000, b"v.exe", b"x", b"y"))

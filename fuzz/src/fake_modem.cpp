@@ -1,0 +1,97 @@
+// Serial backend for the dialogue fuzz targets (stands in for port_posix.cpp).
+#include "fake_modem.hpp"
+
+#include <cstring>
+
+#include "fuzz_support.hpp"
+
+namespace fuzz {
+namespace {
+
+struct State {
+    const std::uint8_t *data = nullptr;
+    std::size_t size = 0;
+    std::size_t pos = 0;
+    std::uint32_t rng = 1;
+    std::vector<std::string> writes;
+    std::vector<ReadLog> reads;
+} g_state;
+
+// xorshift32: cheap and fully determined by the seed.
+std::uint32_t next_random() {
+    std::uint32_t x = g_state.rng;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    g_state.rng = x;
+    return x;
+}
+
+int g_port_tag;
+
+}  // namespace
+
+void FakeModem::load(const std::uint8_t *data, std::size_t size) {
+    std::uint32_t seed = 0;
+    std::size_t skip = size < 4 ? size : 4;
+    for (std::size_t i = 0; i < skip; ++i) seed = seed << 8 | data[i];
+    g_state.data = data + skip;
+    g_state.size = size - skip;
+    g_state.pos = 0;
+    g_state.rng = seed == 0 ? 0x9E3779B9u : seed;
+    g_state.writes.clear();
+    g_state.reads.clear();
+}
+
+telvane::serial::Handle FakeModem::handle() { return &g_port_tag; }
+const std::vector<std::string> &FakeModem::writes() { return g_state.writes; }
+const std::vector<ReadLog> &FakeModem::reads() { return g_state.reads; }
+
+}  // namespace fuzz
+
+namespace telvane::serial {
+
+Handle open(const char *) { return fuzz::FakeModem::handle(); }
+bool close(Handle port) { return port == fuzz::FakeModem::handle(); }
+
+bool write(Handle port, const void *bytes, std::size_t count) {
+    FUZZ_CHECK(port == fuzz::FakeModem::handle());
+    fuzz::g_state.writes.emplace_back(static_cast<const char *>(bytes), count);
+    return true;
+}
+
+std::size_t read(Handle port, void *buffer, std::size_t capacity) {
+    FUZZ_CHECK(port == fuzz::FakeModem::handle());
+    auto &s = fuzz::g_state;
+    std::size_t n = 0;
+    if (s.pos < s.size && capacity > 0) {
+        std::uint32_t r = fuzz::next_random();
+        // About one read in sixteen finds the line quiet for a moment.
+        if (r % 16 != 0) {
+            n = 1 + (r >> 4) % capacity;
+            if (n > s.size - s.pos) n = s.size - s.pos;
+        }
+    }
+    // Touch the whole capacity the caller promised, so an undersized buffer
+    // shows up under the sanitizers whatever the cutting.
+    if (capacity > 0) {
+        volatile char *last = static_cast<char *>(buffer) + capacity - 1;
+        *last = *last;
+    }
+    if (n > 0) std::memcpy(buffer, s.data + s.pos, n);
+    s.reads.push_back({capacity, n > 0 ? std::string(reinterpret_cast<const char *>(s.data + s.pos), n) : std::string()});
+    s.pos += n;
+    return n;
+}
+
+void sleep_ms(unsigned) {}
+
+bool device_path(const char *name, char *path, std::size_t size) {
+    if (name == nullptr || path == nullptr || size == 0) return false;
+    std::size_t n = std::strlen(name);
+    if (n + 1 > size) return false;
+    std::memcpy(path, name, n + 1);
+    return true;
+}
+
+}  // namespace telvane::serial
