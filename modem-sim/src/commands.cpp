@@ -289,6 +289,16 @@ bool Modem::run_one(const Cmd& c, Reply& reply) {
     }
     return cmd_cmgs(c, reply);
   }
+  if (n == "+CMGW") {
+    if (c.kind == Cmd::Test) return true;
+    if (c.kind == Cmd::Read) return false;
+    return cmd_cmgw(c, reply);
+  }
+  if (n == "+CMSS") {
+    if (c.kind == Cmd::Test) return true;
+    if (c.kind != Cmd::Set) return false;
+    return cmd_cmss(c, reply);
+  }
   if (n == "+CMGL") {
     if (c.kind == Cmd::Test) {
       say(cmgf_ == 0 ? "+CMGL: (0-4)" : "+CMGL: (\"REC UNREAD\",\"REC READ\",\"STO UNSENT\",\"STO SENT\",\"ALL\")");

@@ -203,13 +203,14 @@ void Modem::on_body_end(std::vector<Output>& out) {
     reply = fx.reply;
   } else {
     Reply r;
-    std::string mr = was == Mode::PduBody ? submit_pdu(r) : submit_text(r);
+    std::string number = was == Mode::PduBody ? submit_pdu(r) : submit_text(r);
     if (r.error) {
       reply = final_error(r);
     } else {
-      reply = info({"+CMGS: " + mr}) + final_ok();
+      reply = info({(writing_ ? "+CMGW: " : "+CMGS: ") + number}) + final_ok();
     }
   }
+  writing_ = false;
   body_.clear();
   body_overflow_ = false;
   if (!fx.silence) emit(fx, std::move(reply), out);

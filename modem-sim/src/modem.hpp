@@ -75,6 +75,10 @@ class Modem {
   bool cmd_cmgl(const Cmd& c, Reply& reply);
   bool cmd_cmgr(const Cmd& c, Reply& reply);
   bool cmd_cmgd(const Cmd& c, Reply& reply);
+  bool cmd_cmgw(const Cmd& c, Reply& reply);
+  bool cmd_cmss(const Cmd& c, Reply& reply);
+  std::string store_written(StoredMessage m, Reply& reply);
+  std::string render_text(uint8_t dcs, const UserData& user) const;
   std::string submit_pdu(Reply& reply);
   std::string submit_text(Reply& reply);
   void list_entry(int index, StoredMessage& m, const char* tag, std::vector<std::string>& lines);
@@ -97,6 +101,8 @@ class Modem {
   bool body_overflow_ = false;
   bool hung_up_ = false;
   int told_length_ = 0;
+  bool writing_ = false;  // the body is for AT+CMGW, not AT+CMGS
+  MsgStatus write_stat_ = MsgStatus::StoUnsent;
   std::string text_da_;
   int text_toda_ = 129;
 

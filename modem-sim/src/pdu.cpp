@@ -369,6 +369,78 @@ bool decode_submit(const Bytes& pdu, SubmitPdu& s, std::string& error) {
   return decode_user_data(s.udl, s.ud, s.udhi, dcs.coding, s.user, error);
 }
 
+namespace {
+
+// TP-UDL and TP-UD for `user` coded as `dcs` says; false when it does not fit.
+bool put_user_data(uint8_t dcs, const UserData& user, Bytes& out, std::string& error) {
+  Bytes ud;
+  size_t header_octets = 0;
+  if (!user.udh.empty()) {
+    if (user.udh.size() > 137) {
+      error = "user data header too long";
+      return false;
+    }
+    ud.push_back(static_cast<uint8_t>(user.udh.size()));
+    ud.insert(ud.end(), user.udh.begin(), user.udh.end());
+    header_octets = ud.size();
+  }
+  Coding coding = decode_dcs(dcs).coding;
+  size_t udl = 0;
+  if (coding == Coding::Gsm7) {
+    Bytes septets = gsm7_encode(user.text);
+    size_t header_septets = (header_octets * 8 + 6) / 7;
+    udl = header_septets + septets.size();
+    if (udl > 160) {
+      error = "text needs " + std::to_string(udl) + " septets, over 160";
+      return false;
+    }
+    pack_septets(septets, header_septets, ud);
+  } else {
+    if (coding == Coding::Ucs2) {
+      std::string be = utf16_to_be(u32_to_utf16(user.text));
+      ud.insert(ud.end(), be.begin(), be.end());
+    } else {
+      ud.insert(ud.end(), user.data.begin(), user.data.end());
+    }
+    udl = ud.size();
+    if (udl > 140) {
+      error = "user data " + std::to_string(udl) + " octets, over 140";
+      return false;
+    }
+  }
+  out.push_back(static_cast<uint8_t>(udl));
+  out.insert(out.end(), ud.begin(), ud.end());
+  return true;
+}
+
+}  // namespace
+
+bool encode_submit(const SubmitPdu& s, Bytes& out, size_t& tpdu_length, std::string& error) {
+  out.clear();
+  put_smsc(s.smsc_present ? s.smsc : Address{}, out);
+  size_t tpdu_start = out.size();
+  uint8_t fo = 0x01;  // TP-MTI SMS-SUBMIT
+  if (s.reject_duplicates) fo |= 0x04;
+  fo = static_cast<uint8_t>(fo | ((s.vp_format & 3) << 3));
+  if (s.status_report) fo |= 0x20;
+  if (!s.user.udh.empty()) fo |= 0x40;
+  if (s.reply_path) fo |= 0x80;
+  out.push_back(fo);
+  out.push_back(s.mr);
+  put_address(s.da, out);
+  out.push_back(s.pid);
+  out.push_back(s.dcs);
+  size_t vp_len = s.vp_format == 2 ? 1 : (s.vp_format == 0 ? 0 : 7);
+  if (s.vp.size() != vp_len) {
+    error = "validity period of " + std::to_string(s.vp.size()) + " octets for TP-VPF " + std::to_string(s.vp_format);
+    return false;
+  }
+  out.insert(out.end(), s.vp.begin(), s.vp.end());
+  if (!put_user_data(s.dcs, s.user, out, error)) return false;
+  tpdu_length = out.size() - tpdu_start;
+  return true;
+}
+
 bool encode_deliver(const DeliverPdu& d, Bytes& out, size_t& tpdu_length, std::string& error) {
   out.clear();
   put_smsc(d.smsc, out);
@@ -391,43 +463,7 @@ bool encode_deliver(const DeliverPdu& d, Bytes& out, size_t& tpdu_length, std::s
                     to_bcd(t.second), zone_octet}) {
     out.push_back(v);
   }
-  Bytes ud;
-  size_t header_octets = 0;
-  if (udhi) {
-    if (d.user.udh.size() > 137) {
-      error = "user data header too long";
-      return false;
-    }
-    ud.push_back(static_cast<uint8_t>(d.user.udh.size()));
-    ud.insert(ud.end(), d.user.udh.begin(), d.user.udh.end());
-    header_octets = ud.size();
-  }
-  Coding coding = decode_dcs(d.dcs).coding;
-  size_t udl = 0;
-  if (coding == Coding::Gsm7) {
-    Bytes septets = gsm7_encode(d.user.text);
-    size_t header_septets = (header_octets * 8 + 6) / 7;
-    udl = header_septets + septets.size();
-    if (udl > 160) {
-      error = "text needs " + std::to_string(udl) + " septets, over 160";
-      return false;
-    }
-    pack_septets(septets, header_septets, ud);
-  } else {
-    if (coding == Coding::Ucs2) {
-      std::string be = utf16_to_be(u32_to_utf16(d.user.text));
-      ud.insert(ud.end(), be.begin(), be.end());
-    } else {
-      ud.insert(ud.end(), d.user.data.begin(), d.user.data.end());
-    }
-    udl = ud.size();
-    if (udl > 140) {
-      error = "user data " + std::to_string(udl) + " octets, over 140";
-      return false;
-    }
-  }
-  out.push_back(static_cast<uint8_t>(udl));
-  out.insert(out.end(), ud.begin(), ud.end());
+  if (!put_user_data(d.dcs, d.user, out, error)) return false;
   tpdu_length = out.size() - tpdu_start;
   return true;
 }

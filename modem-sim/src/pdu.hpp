@@ -90,6 +90,11 @@ struct SubmitPdu {
 // exactly. On failure `error` names the field.
 bool decode_submit(const Bytes& pdu, SubmitPdu& out, std::string& error);
 
+// From smsc/smsc_present, reject_duplicates, vp_format, status_report,
+// reply_path, mr, da, pid, dcs, vp and user (udl, ud and first_octet are
+// worked out). For messages written to storage in text mode.
+bool encode_submit(const SubmitPdu& s, Bytes& out, size_t& tpdu_length, std::string& error);
+
 struct DeliverPdu {
   Address smsc;  // empty digits: service-centre length 0
   Address oa;

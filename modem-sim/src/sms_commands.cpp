@@ -20,6 +20,7 @@ bool valid_number(std::string_view n) {
 }
 
 bool Modem::cmd_cmgs(const Cmd& c, Reply& reply) {
+  writing_ = false;
   if (cmgf_ == 0) {
     int len = 0;
     if (c.args.size() != 1 || !parse_int(c.args[0], len, 1, 164)) {
@@ -73,6 +74,13 @@ std::string Modem::submit_pdu(Reply& reply) {
   SubmitPdu s;
   std::string error;
   if (!decode_submit(pdu, s, error)) return reject("reason=decode error=\"" + error + "\" pdu=" + to_hex(pdu));
+  if (writing_) {
+    StoredMessage m;
+    m.submit = true;
+    m.raw = pdu;
+    m.raw_tpdu_length = tpdu;
+    return store_written(std::move(m), reply);
+  }
   if (!s.smsc_present && smsc_.empty()) {
     log("SUBMIT-REJECT reason=no-smsc pdu=" + to_hex(pdu));
     reply.error = true;
@@ -93,7 +101,7 @@ std::string Modem::submit_text(Reply& reply) {
     return std::string();
   };
   if (body_overflow_) return reject("reason=overlong");
-  if (smsc_.empty()) {
+  if (smsc_.empty() && !writing_) {
     log("SUBMIT-REJECT reason=no-smsc");
     reply.error = true;
     reply.cms = kCmsSmscUnknown;
@@ -117,6 +125,32 @@ std::string Modem::submit_text(Reply& reply) {
     text_utf8 = gbk_to_utf8(body_);
   }
   if (units > limit) return reject("reason=too-long units=" + std::to_string(units));
+  if (writing_) {
+    // Stored as the SMS-SUBMIT the modem would send, with the AT+CSMP parameters.
+    SubmitPdu s;
+    s.reject_duplicates = (csmp_[0] & 0x04) != 0;
+    s.vp_format = (csmp_[0] >> 3) & 3;
+    s.status_report = (csmp_[0] & 0x20) != 0;
+    s.reply_path = (csmp_[0] & 0x80) != 0;
+    if (!text_da_.empty() && !Address::parse(text_da_, s.da)) return reject("reason=number");
+    if (text_da_.empty()) s.da.toa = 0x81;
+    if (!s.da.alphanumeric()) s.da.toa = static_cast<uint8_t>(text_toda_);
+    s.pid = static_cast<uint8_t>(csmp_[2]);
+    s.dcs = static_cast<uint8_t>(csmp_[3]);
+    if (s.vp_format == 2) s.vp.push_back(static_cast<uint8_t>(csmp_[1]));
+    if (s.vp_format == 1 || s.vp_format == 3) s.vp.assign(7, 0);
+    s.user.coding = decode_dcs(s.dcs).coding;
+    if (s.user.coding == Coding::Data8) {
+      s.user.data.assign(body_.begin(), body_.end());
+    } else {
+      s.user.text = utf8_to_u32(text_utf8);
+    }
+    StoredMessage m;
+    m.submit = true;
+    std::string error;
+    if (!encode_submit(s, m.raw, m.raw_tpdu_length, error)) return reject("reason=encode error=\"" + error + "\"");
+    return store_written(std::move(m), reply);
+  }
   int mr = next_mr_;
   next_mr_ = (next_mr_ + 1) & 0xFF;
   log("SUBMIT mode=text mr=" + std::to_string(mr) + " da=" + escape_text(text_da_) +
@@ -124,6 +158,100 @@ std::string Modem::submit_text(Reply& reply) {
       " hex=" + to_hex(reinterpret_cast<const uint8_t*>(body_.data()), body_.size()) +
       " text=" + escape_text(text_utf8));
   return std::to_string(mr);
+}
+
+std::string Modem::store_written(StoredMessage m, Reply& reply) {
+  m.status = write_stat_;
+  std::string hex = to_hex(m.raw);
+  int index = store_.add(std::move(m));
+  if (index < 0) {
+    log("WRITE-REJECT reason=full");
+    reply.error = true;
+    reply.cms = kCmsMemoryFull;
+    return "";
+  }
+  log("WRITE index=" + std::to_string(index) + " status=" + std::to_string(static_cast<int>(write_stat_)) +
+      " pdu=" + hex);
+  return std::to_string(index);
+}
+
+bool Modem::cmd_cmgw(const Cmd& c, Reply& reply) {
+  int stat = 2;
+  if (cmgf_ == 0) {
+    int len = 0;
+    if (c.args.empty() || c.args.size() > 2 || !parse_int(c.args[0], len, 1, 164) ||
+        (c.args.size() == 2 && !parse_int(c.args[1], stat, 0, 3))) {
+      reply.cms = kCmsInvalidPduParam;
+      return false;
+    }
+    told_length_ = len;
+    mode_ = Mode::PduBody;
+  } else {
+    std::string da = c.args.empty() ? "" : unquote(c.args[0]);
+    int toda = (!da.empty() && da[0] == '+') ? 145 : 129;
+    MsgStatus st = MsgStatus::StoUnsent;
+    if (c.args.size() > 3 || (!da.empty() && !valid_number(da)) ||
+        (c.args.size() >= 2 && !unquote(c.args[1]).empty() && !parse_int(c.args[1], toda, 128, 255)) ||
+        (c.args.size() == 3 && !parse_status(unquote(c.args[2]), st))) {
+      reply.cms = kCmsInvalidTextParam;
+      return false;
+    }
+    stat = static_cast<int>(st);
+    text_da_ = da;
+    text_toda_ = toda;
+    mode_ = Mode::TextBody;
+  }
+  writing_ = true;
+  write_stat_ = static_cast<MsgStatus>(stat);
+  body_.clear();
+  body_overflow_ = false;
+  reply.prompt = true;
+  return true;
+}
+
+bool Modem::cmd_cmss(const Cmd& c, Reply& reply) {
+  int index = 0;
+  StoredMessage* m = nullptr;
+  if (c.args.empty() || c.args.size() > 3 || !parse_int(c.args[0], index, 0, MessageStore::kMaxCapacity) ||
+      (m = store_.find(index)) == nullptr) {
+    reply.cms = kCmsInvalidIndex;
+    return false;
+  }
+  SubmitPdu s;
+  std::string error;
+  if (!m->submit || !decode_submit(m->raw, s, error)) {
+    reply.cms = kCmsNotAllowed;  // a received message cannot be sent on
+    return false;
+  }
+  Bytes pdu = m->raw;
+  if (c.args.size() >= 2) {
+    int param = cmgf_ == 0 ? kCmsInvalidPduParam : kCmsInvalidTextParam;
+    std::string da = unquote(c.args[1]);
+    int toda = (!da.empty() && da[0] == '+') ? 145 : 129;
+    if (!valid_number(da) || !Address::parse(da, s.da) ||
+        (c.args.size() == 3 && !parse_int(c.args[2], toda, 128, 255))) {
+      reply.cms = param;
+      return false;
+    }
+    s.da.toa = static_cast<uint8_t>(toda);
+    size_t tpdu = 0;
+    if (!encode_submit(s, pdu, tpdu, error)) {
+      reply.cms = param;
+      return false;
+    }
+    s.tpdu_length = tpdu;
+  }
+  if (!s.smsc_present && smsc_.empty()) {
+    reply.cms = kCmsSmscUnknown;
+    return false;
+  }
+  int mr = next_mr_;
+  next_mr_ = (next_mr_ + 1) & 0xFF;
+  log("SEND-STORED index=" + std::to_string(index));
+  for (const auto& l : describe_submit(s, mr, pdu)) log(l);
+  m->status = MsgStatus::StoSent;
+  reply.info.push_back("+CMSS: " + std::to_string(mr));
+  return true;
 }
 
 namespace {
@@ -170,47 +298,69 @@ bool parse_list_filter(const std::vector<std::string>& args, int cmgf, int& filt
 
 std::string Modem::text_header(const StoredMessage& m, bool with_status) const {
   std::string status = with_status ? "\"" + std::string(status_text(m.status)) + "\"," : std::string();
-  DeliverPdu d = m.pdu;
-  if (!m.raw.empty()) {
-    std::string error;
-    if (!decode_deliver(m.raw, d, error)) return status + "\"\",,\"\"";
+  std::string error;
+  Address number;
+  std::string scts;
+  uint8_t dcs = 0;
+  UserData user;
+  if (m.submit) {
+    SubmitPdu s;
+    if (!decode_submit(m.raw, s, error)) return status + "\"\",,";
+    number = s.da;
+    dcs = s.dcs;
+    user = s.user;
+  } else {
+    DeliverPdu d = m.pdu;
+    if (!m.raw.empty() && !decode_deliver(m.raw, d, error)) return status + "\"\",,\"\"";
+    number = d.oa;
+    dcs = d.dcs;
+    user = d.user;
+    scts = "\"" + format_timestamp(d.scts) + "\"";  // a stored submission has none
   }
-  std::string h = status + "\"" + d.oa.display() + "\"," + quoted_alpha(m, cscs_) + ",\"" + format_timestamp(d.scts) + "\"";
+  std::string h = status + "\"" + number.display() + "\"," + quoted_alpha(m, cscs_) + "," + scts;
   if (csdh_) {
     size_t length = 0;
-    if (decode_dcs(d.dcs).coding == Coding::Gsm7) {
-      length = gsm7_encode(d.user.text).size();
-    } else if (decode_dcs(d.dcs).coding == Coding::Ucs2) {
-      length = u32_to_utf16(d.user.text).size() * 2;
+    Coding coding = decode_dcs(dcs).coding;
+    if (coding == Coding::Gsm7) {
+      length = gsm7_encode(user.text).size();
+    } else if (coding == Coding::Ucs2) {
+      length = u32_to_utf16(user.text).size() * 2;
     } else {
-      length = d.user.data.size();
+      length = user.data.size();
     }
-    h += "," + std::to_string(d.oa.toa) + "," + std::to_string(length);
+    h += "," + std::to_string(number.toa) + "," + std::to_string(length);
   }
   return h;
 }
 
 std::string Modem::text_body(const StoredMessage& m) const {
-  DeliverPdu d = m.pdu;
-  if (!m.raw.empty()) {
-    std::string error;
-    if (!decode_deliver(m.raw, d, error)) return to_hex(m.raw);
+  std::string error;
+  if (m.submit) {
+    SubmitPdu s;
+    if (!decode_submit(m.raw, s, error)) return to_hex(m.raw);
+    return render_text(s.dcs, s.user);
   }
-  Coding coding = decode_dcs(d.dcs).coding;
-  if (coding == Coding::Data8) return to_hex(d.user.data);
+  DeliverPdu d = m.pdu;
+  if (!m.raw.empty() && !decode_deliver(m.raw, d, error)) return to_hex(m.raw);
+  return render_text(d.dcs, d.user);
+}
+
+std::string Modem::render_text(uint8_t dcs, const UserData& user) const {
+  Coding coding = decode_dcs(dcs).coding;
+  if (coding == Coding::Data8) return to_hex(user.data);
   if (cscs_ == "UCS2" || (coding == Coding::Ucs2 && cscs_ != "GBK")) {
-    std::string be = utf16_to_be(u32_to_utf16(d.user.text));
+    std::string be = utf16_to_be(u32_to_utf16(user.text));
     return to_hex(reinterpret_cast<const uint8_t*>(be.data()), be.size());
   }
-  if (cscs_ == "GBK") return utf8_to_gbk(u32_to_utf8(d.user.text));
+  if (cscs_ == "GBK") return utf8_to_gbk(u32_to_utf8(user.text));
   if (cscs_ == "GSM") {
-    Bytes septets = gsm7_encode(d.user.text);
+    Bytes septets = gsm7_encode(user.text);
     return std::string(septets.begin(), septets.end());
   }
   // IRA and 8859-1: one byte per character, '?' where the set has none.
   char32_t top = cscs_ == "IRA" ? 0x7F : 0xFF;
   std::string out;
-  for (char32_t ch : d.user.text) out += ch <= top ? static_cast<char>(ch) : '?';
+  for (char32_t ch : user.text) out += ch <= top ? static_cast<char>(ch) : '?';
   return out;
 }
 

@@ -18,8 +18,10 @@ bool parse_status(std::string_view s, MsgStatus& out);  // text, digit or short 
 struct StoredMessage {
   MsgStatus status = MsgStatus::RecUnread;
   DeliverPdu pdu;
-  // Set for messages injected as a ready PDU: listed as given, never re-encoded.
+  // Set for messages injected as a ready PDU and for messages written with
+  // AT+CMGW: listed as given, never re-encoded.
   Bytes raw;
+  bool submit = false;  // raw is an SMS-SUBMIT (written by the terminal)
   size_t raw_tpdu_length = 0;
   // <alpha> of the listings: the originator's phone-book name, shown by modems
   // for known numbers (raw bytes of the character set in use).
