@@ -71,6 +71,27 @@ TEST(DecodeSubmit, PublishedExamples) {
   }
 }
 
+TEST(EncodeSubmit, ReproducesTheDecodedPdus) {
+  for (const auto& c : kSubmits) {
+    SCOPED_TRACE(c.name);
+    SubmitPdu s;
+    std::string error;
+    ASSERT_TRUE(decode_submit(hex(c.pdu), s, error)) << error;
+    Bytes again;
+    size_t tpdu = 0;
+    ASSERT_TRUE(encode_submit(s, again, tpdu, error)) << error;
+    EXPECT_EQ(to_hex(again), c.pdu);
+    EXPECT_EQ(tpdu, c.tpdu_length);
+  }
+  SubmitPdu s;
+  s.vp_format = 2;  // relative, but no octet given
+  Bytes out;
+  size_t tpdu = 0;
+  std::string error;
+  EXPECT_FALSE(encode_submit(s, out, tpdu, error));
+  EXPECT_NE(error.find("validity period"), std::string::npos);
+}
+
 TEST(DecodeSubmit, WapPushFieldsAndServiceIndication) {
   SubmitPdu s;
   std::string error;
