@@ -45,7 +45,7 @@ TEST(Robustness, MutatedPdusDecodeOrFailCleanly) {
 
 TEST(Robustness, RandomBytesOnTheLine) {
   std::mt19937 rng(1234);
-  const char* pieces[] = {"AT", "+CMGS=", "+CMGL=", "+CMGD=", "+CMGR=", "\r", "\x1A", "\x1B", "\"", ",", ";",
+  const char* pieces[] = {"AT", "+CMGS=", "+CMGL=", "+CMGD=", "+CMGR=", "+CMGW=", "+CMSS=", "\r", "\x1A", "\x1B", "\"", ",", ";",
                           "4", "19", "00", "11", "+CMGF=1", "+CSCS=\"UCS2\"", "E0", "V0", "?", "=?", "\b"};
   std::vector<std::string> log;
   ModemConfig cfg;
