@@ -5,6 +5,7 @@
 #include "messages.hpp"
 #include "settings.hpp"
 #include "svc_mgr.hpp"
+#include "sys.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ void CSrvApp::_InstallSrv() {
 
   Orin::CSvcRef service = manager.CreateService(
       s.srvName, s.dispName, SERVICE_ALL_ACCESS, s.srvType, s.startType, s.errorControl,
-      InstalledCommandLine(s), s.loadGroup, DependencyList(s.dependencies),
+      InstalledCommandLine(s, &AnsiLeadByte), s.loadGroup, DependencyList(s.dependencies),
       s.account.empty() ? nullptr : s.account.c_str(), s.accountPassword);
   if (!service) throw Exp(7, msg::InstallFailed(manager.lastError, manager.ErrorText()));
 

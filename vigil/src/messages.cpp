@@ -55,10 +55,13 @@ std::string RemoveFailed(std::uint32_t code, const std::string& text) {
 
 }  // namespace msg
 
-std::string QuoteArgValue(const std::string& value) {
+bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+std::string QuoteArgValue(const std::string& value, LeadByteTest isLead) {
   std::string out = "\"";
   std::size_t backslashes = 0;
-  for (char c : value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
     if (c == '\\') {
       ++backslashes;
       continue;
@@ -69,8 +72,12 @@ std::string QuoteArgValue(const std::string& value) {
     } else {
       out.append(backslashes, '\\');
     }
-    out += c;
     backslashes = 0;
+    out += c;
+    // A two-byte character goes through as a unit, whatever its second byte.
+    if (isLead != nullptr && isLead(static_cast<unsigned char>(c)) && i + 1 < value.size()) {
+      out += value[++i];
+    }
   }
   // Backslashes before the closing quote would escape it: double them.
   out.append(backslashes * 2, '\\');
@@ -78,13 +85,13 @@ std::string QuoteArgValue(const std::string& value) {
   return out;
 }
 
-std::string InstalledCommandLine(const SrvSettings& s) {
+std::string InstalledCommandLine(const SrvSettings& s, LeadByteTest isLead) {
   // A Windows path cannot hold a double quote, so the program path needs no
   // escaping; the program-name rule of the splitting reads it up to the next quote.
   std::string line = "\"" + s.programPath + "\"";
   line += " /RunSrv";
-  line += " /cmdline:" + QuoteArgValue(s.cmdLine);
-  line += " /name:" + QuoteArgValue(s.srvName);
+  line += " /cmdline:" + QuoteArgValue(s.cmdLine, isLead);
+  line += " /name:" + QuoteArgValue(s.srvName, isLead);
   line += " /typeNum:\"" + std::to_string(s.srvType) + "\"";
   line += " /priNum:\"" + std::to_string(s.priorityClass) + "\"";
   return line;
@@ -101,16 +108,25 @@ std::string DependencyList(const std::vector<std::string>& dependencies) {
   return list;
 }
 
-std::vector<std::string> SplitCommandLine(const std::string& line) {
+std::vector<std::string> SplitCommandLine(const std::string& line, LeadByteTest isLead) {
   std::vector<std::string> args;
   const std::size_t n = line.size();
   std::size_t i = 0;
   auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t'; };
+  // Copies a two-byte character as a unit; true when line[i] began one.
+  auto copyDoubleByte = [&](std::string& to) {
+    if (isLead == nullptr || !isLead(static_cast<unsigned char>(line[i])) || i + 1 >= n) return false;
+    to += line[i];
+    to += line[i + 1];
+    i += 2;
+    return true;
+  };
 
   // Program name: a quoted part runs to the next quote, with no escapes.
   std::string program;
   bool quoted = false;
   while (i < n && (quoted || !blank(i))) {
+    if (copyDoubleByte(program)) continue;
     if (line[i] == '"') {
       quoted = !quoted;
     } else {
@@ -147,8 +163,7 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
       } else {
         arg.append(backslashes, '\\');
         if (i < n && (inQuotes || !blank(i))) {
-          arg += line[i];
-          ++i;
+          if (!copyDoubleByte(arg)) arg += line[i++];
         }
       }
     }

@@ -3,3 +3,7 @@
 // Puts standard output and standard error into binary mode, so the bytes
 // written are the bytes that arrive.
 void UseBinaryStdStreams();
+
+// Whether c begins a two-byte character of the system's ANSI code page, as
+// the C runtime's argument splitting sees it.
+bool AnsiLeadByte(unsigned char c);

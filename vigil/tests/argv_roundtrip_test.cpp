@@ -6,6 +6,7 @@
 
 #include "messages.hpp"
 #include "settings.hpp"
+#include "sys.hpp"
 
 namespace {
 
@@ -69,6 +70,13 @@ std::vector<std::string> RunProbe(const std::string& commandLine) {
   return lines;
 }
 
+TEST(ArgvRoundTrip, CodePageIsGbk) {
+  // The cases below are chosen for code page 936, which the test runner sets.
+  EXPECT_EQ(::GetACP(), 936u);
+  EXPECT_TRUE(AnsiLeadByte(0x81));
+  EXPECT_FALSE(AnsiLeadByte(0x5C));
+}
+
 TEST(ArgvRoundTrip, InstalledCommandLineThroughTheRealSplitting) {
   const std::vector<std::string> values = {
       "c:\\tools\\myapp.exe -arg1 -arg2",
@@ -84,6 +92,8 @@ TEST(ArgvRoundTrip, InstalledCommandLineThroughTheRealSplitting) {
       "  lead and trail  ",
       "a\\\\\"b\\\\ c\\",
       "\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7",
+      "\x81\x5C\" x",  // a GBK character whose second byte is a backslash, then a quote
+      "\x81\x5C",
   };
   for (const std::string& v : values) {
     SrvSettings s;
@@ -92,13 +102,13 @@ TEST(ArgvRoundTrip, InstalledCommandLineThroughTheRealSplitting) {
     s.srvName = "name " + v;
     s.srvType = 272;
     s.priorityClass = 128;
-    const std::string commandLine = InstalledCommandLine(s);
+    const std::string commandLine = InstalledCommandLine(s, &AnsiLeadByte);
     const std::vector<std::string> expected = {
         Hex(s.programPath), Hex("/RunSrv"),       Hex("/cmdline:" + s.cmdLine),
         Hex("/name:" + s.srvName), Hex("/typeNum:272"), Hex("/priNum:128")};
     EXPECT_EQ(RunProbe(commandLine), expected) << commandLine;
     // Our own splitting agrees with the runtime's.
-    EXPECT_EQ(SplitCommandLine(commandLine),
+    EXPECT_EQ(SplitCommandLine(commandLine, &AnsiLeadByte),
               (std::vector<std::string>{s.programPath, "/RunSrv", "/cmdline:" + s.cmdLine,
                                         "/name:" + s.srvName, "/typeNum:272", "/priNum:128"}));
   }
@@ -108,11 +118,14 @@ TEST(ArgvRoundTrip, OwnSplittingMatchesTheRuntimeOnAwkwardLines) {
   const std::vector<std::string> tails = {
       "a b", "\"a b\" c", "a\\\\b", "a\\\"b", "a\\\\\"b c\"", "\"a\"\"b\"", "\"\"", "\"a b",
       "a\\", "x\"y z\"w", "\\\\\\\"", "\"\\\\\"", "\t a \t",
+      "\x81\\\" x\"", "\"\x81\\\" y",
+      // (Invalid pairs such as 0x81 0x22 are lost before any splitting: the
+      // system keeps command lines as UTF-16.)
   };
   for (const std::string& tail : tails) {
     const std::string commandLine = "\"" + ProbePath() + "\" " + tail;
     std::vector<std::string> expected;
-    for (const std::string& a : SplitCommandLine(commandLine)) expected.push_back(Hex(a));
+    for (const std::string& a : SplitCommandLine(commandLine, &AnsiLeadByte)) expected.push_back(Hex(a));
     EXPECT_EQ(RunProbe(commandLine), expected) << tail;
   }
 }

@@ -80,6 +80,33 @@ TEST(InstalledCommandLine, QuotesAndBackslashesAreEscaped) {
   for (const Case& c : cases) EXPECT_EQ(QuoteArgValue(c.value), c.quoted) << c.value;
 }
 
+TEST(InstalledCommandLine, DoubleByteCharactersGoThroughAsUnits) {
+  struct Case {
+    std::string value, quoted;
+  } cases[] = {
+      {"\x81\x5C", "\"\x81\x5C\""},           // second byte 0x5C is no backslash
+      {"\x81\x5C\"", "\"\x81\x5C\\\"\""},    // so the quote's escape is a single one
+      {"\x81\"", "\"\x81\"\""},                // the pair is copied whatever it holds
+      {"\xC4\xE3\\", "\"\xC4\xE3\\\\\""},  // a real backslash after it is doubled at the end
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuoteArgValue(c.value, &IsGbkLeadByte), c.quoted);
+  // Without a lead-byte test every byte stands alone.
+  EXPECT_EQ(QuoteArgValue("\x81\x5C\""), "\"\x81\\\\\\\"\"");
+}
+
+TEST(SplitCommandLine, DoubleByteRules) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"p \x81\\\" x\"", {"p", "\x81\\ x"}},     // 0x81 0x5C, then a quote that opens
+      {"\"c:\\\x81\\\" x", {"c:\\\x81\\", "x"}},  // program name too
+      {"p a\x81\"b c", {"p", "a\x81\"b", "c"}},     // the quote is the second byte
+      {"p \x81", {"p", "\x81"}},                   // a lone lead byte at the end
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line, &IsGbkLeadByte), c.args) << c.line;
+}
+
 TEST(SplitCommandLine, StandardRules) {
   struct Case {
     std::string line;
@@ -140,19 +167,34 @@ TEST(InstalledCommandLine, ValuesSurviveTheStandardSplitting) {
 }
 
 TEST(InstalledCommandLine, RandomValuesSurviveTheStandardSplitting) {
-  const char alphabet[] = {'a', ' ', '\t', '"', '\\', ':', '/', '\xB5'};
+  const char alphabet[] = {'a', ' ', '\t', '"', '\\', ':', '/', '\xB5', '\x81'};
   std::mt19937 rng(20261216);
-  std::uniform_int_distribution<int> pick(0, sizeof(alphabet) - 1);
   std::uniform_int_distribution<int> length(0, 12);
-  for (int round = 0; round < 3000; ++round) {
-    SrvSettings s;
-    s.programPath = "c:\\vigil.exe";
-    for (int i = length(rng); i > 0; --i) s.cmdLine += alphabet[pick(rng)];
-    for (int i = length(rng); i > 0; --i) s.srvName += alphabet[pick(rng)];
-    const std::vector<std::string> args = RoundTrip(s);
-    ASSERT_EQ(args.size(), 6u) << InstalledCommandLine(s);
-    ASSERT_EQ(args[2], "/cmdline:" + s.cmdLine) << InstalledCommandLine(s);
-    ASSERT_EQ(args[3], "/name:" + s.srvName) << InstalledCommandLine(s);
+  for (LeadByteTest isLead : {static_cast<LeadByteTest>(nullptr), &IsGbkLeadByte}) {
+    // Single-byte: every byte may come; GBK: lead bytes only with a second byte.
+    std::uniform_int_distribution<int> pick(0, sizeof(alphabet) - 1);
+    auto randomText = [&] {
+      std::string text;
+      for (int i = length(rng); i > 0; --i) {
+        const char c = alphabet[pick(rng)];
+        text += c;
+        if (isLead != nullptr && isLead(static_cast<unsigned char>(c))) {
+          text += alphabet[pick(rng) % 5];  // a second byte, 0x5C and 0x22 included
+        }
+      }
+      return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+      SrvSettings s;
+      s.programPath = "c:\\vigil.exe";
+      s.cmdLine = randomText();
+      s.srvName = randomText();
+      const std::string line = InstalledCommandLine(s, isLead);
+      const std::vector<std::string> args = SplitCommandLine(line, isLead);
+      ASSERT_EQ(args.size(), 6u) << line;
+      ASSERT_EQ(args[2], "/cmdline:" + s.cmdLine) << line;
+      ASSERT_EQ(args[3], "/name:" + s.srvName) << line;
+    }
   }
 }
 
