@@ -49,9 +49,11 @@ rc=$?
 tr -d '\r' < "$work/out" > "$work/out.txt"
 [ $rc = 0 ] || fail "the program ended with $rc"
 
-expect() { grep -qx -- "$1" "$work/out.txt" || fail "no line '$1'"; }
+expect() { grep -qxF -- "$1" "$work/out.txt" || fail "no line '$1'"; }
 expect "version 14 4.04-08.05.20"
 expect "open ok"
+expect "raw 1 9"
+expect "reply 41540D0D0A4F4B0D0A"         # AT\r echoed, then OK
 expect "init 1 9600 8613800100500"
 expect "send 1 8613912345678"
 expect "status B7A2CBCDB3C9B9A6"          # 发送成功 in GBK
@@ -59,6 +61,7 @@ expect "recv 1"
 expect "msg 2 13912345678 08052010153032 8"
 expect "text C4E3BAC3A3ACCAC0BDE7"        # 你好，世界 in GBK
 expect "close 1"
+expect "reopen \\\\.\\$port ok"
 
 # The modem decoded the UCS-2 PDU itself.
 grep -q '^SUBMIT mode=pdu .* da=8613912345678 da_toa=91 .*coding=ucs2 .* text=你好，世界$' "$work/modem.log" \

@@ -28,6 +28,13 @@ int main(int argc, char **argv) {
     std::printf("open %s\n", port != nullptr ? "ok" : "failed");
     if (port == nullptr) return 1;
 
+    // The raw operations, exported under their C++ names.
+    char raw[64] = {};
+    int wrote = bWriteComm(port, "AT\r", 3);
+    int got = iReadComm(port, raw, sizeof raw - 1);
+    std::printf("raw %d %d\n", wrote, got);
+    print_hex("reply", raw);
+
     ModemInfo info;
     std::memset(&info, 0, sizeof info);
     char status[TELVANE_STATUS_SIZE] = {};
@@ -51,5 +58,12 @@ int main(int argc, char **argv) {
         print_hex("text", r.text);
     }
     std::printf("close %d\n", bCloseComm(port));
+
+    // A name beginning with a backslash is a complete device path.
+    char path[64];
+    std::snprintf(path, sizeof path, "\\\\.\\%s", argv[1]);
+    port = hOpenComm(path);
+    std::printf("reopen %s %s\n", path, port != nullptr ? "ok" : "failed");
+    if (port != nullptr) bCloseComm(port);
     return 0;
 }
