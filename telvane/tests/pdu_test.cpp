@@ -103,6 +103,9 @@ TEST(DeliverPdu, DecodesTable) {
          "8613800100500", "13912345678", 0, 4, "08052010153032", std::string("\x05\x00\x03\x01\x02\x01", 6)},
         {"lower-case hex", "0891683108100005f0040d91683119325476f80008805002015103230" "44f60597d",
          "8613800100500", "13912345678", 0, 8, "08052010153032", "\xc4\xe3\xba\xc3"},
+        // A time stamp has no filler digit: an F in its last place stays.
+        {"time stamp ending in F", "0891683108100005F0040D91683119325476F80004805002015100F0" "0141",
+         "8613800100500", "13912345678", 0, 4, "0805201015000F", "A"},
     };
     for (const auto &c : cases) {
         MessageRecord rec;

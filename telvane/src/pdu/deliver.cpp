@@ -6,15 +6,16 @@
 namespace telvane::pdu {
 namespace {
 
-// Semi-octet digits as text: each pair of hex characters swapped, a final F
-// dropped. Keeps at most cap - 1 characters, terminated.
-void swapped_digits(const char *hex, std::size_t n, char *out, std::size_t cap) {
+// Semi-octet digits as text: each pair of hex characters swapped; in an
+// address a final F is filler and dropped (a time stamp has none: it keeps
+// all 14). Keeps at most cap - 1 characters, terminated.
+void swapped_digits(const char *hex, std::size_t n, char *out, std::size_t cap, bool filler = true) {
     std::size_t k = 0;
     for (std::size_t i = 0; i + 1 < n && k + 1 < cap; i += 2) {
         out[k++] = hex[i + 1];
         if (k + 1 < cap) out[k++] = hex[i];
     }
-    if (k > 0 && n > 0 && k == n && (out[k - 1] == 'F' || out[k - 1] == 'f')) --k;
+    if (filler && k > 0 && n > 0 && k == n && (out[k - 1] == 'F' || out[k - 1] == 'f')) --k;
     out[k] = '\0';
 }
 
@@ -58,7 +59,7 @@ bool decode_deliver(const char *hex, std::size_t len, MessageRecord &rec) {
 
     if (!r.octet(out.protocolId) || !r.octet(out.codingScheme)) return false;  // TP-PID, TP-DCS
     if (!r.chars(14, p)) return false;                                         // TP-SCTS
-    swapped_digits(p, 14, digits, sizeof digits);
+    swapped_digits(p, 14, digits, sizeof digits, false);
     copy_field(out.timestamp, sizeof out.timestamp, digits);
 
     std::uint8_t udl = 0;
