@@ -8,7 +8,7 @@
  * Results: 0 success, -1 no channel in use / start failed / bad argument,
  * -100 kivo_dial on an invalid channel; driver results pass through.
  *
- * Beyond the classic behaviour (see kivocore/README.md):
+ * Cases the interface leaves open are answered safely (see kivocore/README.md):
  *  - an index outside 0..7 never reaches the table or the driver: calls that
  *    return a status give -1, kivo_getChState/kivo_getRingCnt/kivo_getVol 0,
  *    kivo_getChState2 401, kivo_dial -100;

@@ -4,7 +4,7 @@
 
 namespace kivo {
 
-// Zero at load time (constant initialisation), as the classic engine's data.
+// Zero at load time (constant initialisation): no slot, no count, no text.
 ChRecord chTable[kSlots];
 std::atomic<int32_t> curIdx{0};
 ChConfig chConfig[kSlots];
