@@ -142,18 +142,19 @@ void check_dialogue(const std::string &text, const std::string &number, const st
                    std::strcmp(status.data(), telvane::texts::kBadSmsc) == 0);
         return;
     }
-    // Every command is one AT command ending in its carriage return; the body
-    // carries exactly one Ctrl-Z, at its end, and no ESC.
+    // The body is the one write with a Ctrl-Z, which ends it; it holds no
+    // ESC. Every other write is one AT command ending in its carriage return.
     std::size_t bodies = 0;
     for (const std::string &w : writes) {
-        if (w.compare(0, 2, "AT") == 0) {
-            FUZZ_CHECK(w.find('\r') == w.size() - 1);
-            FUZZ_CHECK(w.find('\x1A') == std::string::npos && w.find('\x1B') == std::string::npos);
-            FUZZ_CHECK(w.find('\n') == std::string::npos && w.find('\0') == std::string::npos);
-        } else {
+        if (w.find('\x1A') != std::string::npos) {
             ++bodies;
-            FUZZ_CHECK(!w.empty() && w.find('\x1A') == w.size() - 1);
+            FUZZ_CHECK(w.find('\x1A') == w.size() - 1);
             FUZZ_CHECK(w.find('\x1B') == std::string::npos);
+        } else {
+            FUZZ_CHECK(w.compare(0, 2, "AT") == 0);
+            FUZZ_CHECK(w.find('\r') == w.size() - 1);
+            FUZZ_CHECK(w.find('\x1B') == std::string::npos);
+            FUZZ_CHECK(w.find('\n') == std::string::npos && w.find('\0') == std::string::npos);
         }
     }
     FUZZ_CHECK(bodies == 1);
