@@ -46,7 +46,7 @@ Submitted submit_pdu(Handle port, const char *part, std::size_t len, const char 
     w.raw(kCtrlZ);
 
     char cmd[200];
-    std::snprintf(cmd, sizeof cmd, "AT+CMGS=%zu\r", tpdu);
+    std::snprintf(cmd, sizeof cmd, "AT+CMGS=%u\r", static_cast<unsigned>(tpdu));
     st.set("if PDU");
     st.append(cmd);
     write_text(port, cmd);
@@ -75,6 +75,7 @@ void submit_text(Handle port, const char *part, std::size_t len, const char *num
     // Ctrl-Z ends the body and ESC cancels it: inside the text they would let
     // the rest be taken as commands, so they go out as '?'.
     char body[kPartUnits + 2];
+    if (len > kPartUnits) len = kPartUnits;  // a narrow first part never is longer
     for (std::size_t i = 0; i < len; ++i) body[i] = (part[i] == kCtrlZ || part[i] == 0x1B) ? '?' : part[i];
     body[len] = kCtrlZ;
     write_comm(port, body, static_cast<int>(len + 1));

@@ -60,7 +60,7 @@ bool send_wap_push(Handle port, const char *number, const char *title, const cha
     w.raw(0x1A);
 
     char cmd[200];
-    std::snprintf(cmd, sizeof cmd, "AT+CMGS=%zu\r", tpdu);
+    std::snprintf(cmd, sizeof cmd, "AT+CMGS=%u\r", static_cast<unsigned>(tpdu));
     write_text(port, cmd);
     serial::sleep_ms(100);
     char reply[257];
