@@ -39,9 +39,20 @@ trace=$work/engine-trace.log
 
 export UBOX_SIM_SCRIPT=${UBOX_SIM_SCRIPT:-$root/console/scenarios/console-demo.ubox}
 export UBOX_SIM_BOXES=${UBOX_SIM_BOXES:-101:sn=20260101;102:sn=20260102}
-export UBOX_SIM_CONTROL=${UBOX_SIM_CONTROL:-/tmp/kivo-console-$(id -u).sock}
+# The boxes' control socket lives in the work folder (a Unix socket path has
+# at most 107 bytes; a private temporary folder when the work folder is deeper).
+if [ -z "${UBOX_SIM_CONTROL:-}" ]; then
+  UBOX_SIM_CONTROL=$work/ubox.sock
+  if [ ${#UBOX_SIM_CONTROL} -ge 100 ]; then
+    sockdir=$(mktemp -d /tmp/kivo-console.XXXXXX)
+    UBOX_SIM_CONTROL=$sockdir/ubox.sock
+  fi
+fi
+export UBOX_SIM_CONTROL
 
+sockdir=${sockdir:-}
 cleanup() {
+  [ -z "$sockdir" ] || rm -rf "$sockdir"
   # The console ends the modem it started; this catches a JVM that died hard.
   if [ -f "$work/modem-sim.pid" ]; then
     pid=$(cat "$work/modem-sim.pid")

@@ -61,12 +61,23 @@ final class ModemPart implements AutoCloseable {
 
     /** The whole scripted run; returns false when the modem could not be reached. */
     boolean run() throws IOException, InterruptedException {
-        view.say("Telvane version %s", Telvane.version());
+        try {
+            view.say("Telvane version %s", Telvane.version());
+        } catch (LinkageError e) {
+            String why = String.valueOf(e.getMessage()).split("\n")[0];
+            view.check(false, "Telvane library loaded (" + why + "); is -Djna.library.path set?");
+            return false;
+        }
         Path inbox = dir.resolve("inbox.txt");
         // A message read long ago stays on the SIM until it is cleared.
         Files.write(inbox, List.of("status=read from=10086 ts=25/01/02,09:30:00+32 text=Old read message"),
                 StandardCharsets.UTF_8);
-        modem = ModemSim.start(program, dir, inbox);
+        try {
+            modem = ModemSim.start(program, dir, inbox);
+        } catch (IOException e) {
+            view.check(false, "simulated modem started: " + e.getMessage());
+            return false;
+        }
         view.say("simulated modem running (pid %d) on %s, control %s, log %s", modem.pid(), modem.terminal(),
                 modem.controlPath(), modem.logPath());
         modemSaw();

@@ -136,11 +136,16 @@ final class PhonePart {
             if (s == CUtil.STATE_NO_DEVICE && l.hadCall) {
                 l.unplugged = true;
             }
-            row(ch, l);
+            // The row shows the line after this poll's action; the note follows it.
+            String note = null;
             if (s == CUtil.STATE_OFF_HOOK && l.recording == null) {
-                startRecording(ch, l);
+                note = startRecording(ch, l);
             } else if (s != CUtil.STATE_OFF_HOOK && l.recording != null) {
-                stopRecording(ch, l);
+                note = stopRecording(ch, l);
+            }
+            row(ch, l);
+            if (note != null) {
+                view.say("%s", note);
             }
         }
         if (!dialled && count > 0 && lines[0].hadCall && lines[0].state == CUtil.STATE_IDLE
@@ -156,17 +161,17 @@ final class PhonePart {
                 l.recording == null ? "-" : "recording " + l.recording.getFileName());
     }
 
-    private void startRecording(int ch, Line l) {
+    private String startRecording(int ch, Line l) {
         Path wav = recordings.resolve("line" + ch + "-call" + l.calls + ".wav");
         // Mode 7: recording value 100.
         int r = CUtil.LcRecToFileC(ch, CUtil.toBytes(wav.toString()), 7, 0, 0, 0, 0, 0, 0, 0);
-        view.say("line %d: call answered, recording to %s (LcRecToFileC result %d)", ch, wav, r);
         if (r == 0) {
             l.recording = wav;
         }
+        return String.format("line %d: call answered, recording to %s (LcRecToFileC result %d)", ch, wav, r);
     }
 
-    private void stopRecording(int ch, Line l) {
+    private String stopRecording(int ch, Line l) {
         int r = CUtil.LcStopRecToFileC(ch);
         long size = -1;
         try {
@@ -174,12 +179,13 @@ final class PhonePart {
         } catch (IOException e) {
             // reported as size -1
         }
-        view.say("line %d: call over, recording written: %s, %d bytes (LcStopRecToFileC result %d)", ch,
-                l.recording, size, r);
+        String note = String.format("line %d: call over, recording written: %s, %d bytes (LcStopRecToFileC result %d)",
+                ch, l.recording, size, r);
         if (r == 0 && size > 44) {
             l.written.add(l.recording);
         }
         l.recording = null;
+        return note;
     }
 
     /** Dials out on a line; returns the engine's result. */
@@ -281,7 +287,7 @@ final class PhonePart {
         }
         for (int ch = 0; ch < count; ch++) {
             if (lines[ch].recording != null) {
-                stopRecording(ch, lines[ch]);
+                view.say("%s", stopRecording(ch, lines[ch]));
             }
         }
         int r = CUtil.LcCloseCtiC();

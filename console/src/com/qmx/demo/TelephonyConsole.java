@@ -126,8 +126,16 @@ public final class TelephonyConsole {
         try {
             if (!skipPhone) {
                 view.heading("Phone boxes (script " + System.getenv().getOrDefault("UBOX_SIM_SCRIPT", "none") + ")");
-                phone = new PhonePart(view, work.resolve("recordings"), dialNumber);
-                if (phone.start()) {
+                boolean up;
+                try {
+                    phone = new PhonePart(view, work.resolve("recordings"), dialNumber);
+                    up = phone.start();
+                } catch (LinkageError e) {
+                    view.check(false, "phone-box libraries loaded (" + e + "); is -Djava.library.path set?");
+                    phone = null;
+                    up = false;
+                }
+                if (up) {
                     phone.runScenario(phoneSeconds * 1000L);
                     if (!interactive) {
                         phone.close();
