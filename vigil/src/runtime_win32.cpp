@@ -57,8 +57,9 @@ ServiceRuntime* g_runtime = nullptr;
 void WINAPI ServiceCtrlHandler(DWORD control) { g_runtime->Control(control); }
 
 void WINAPI ServiceMain(DWORD, LPSTR*) {
+  g_runtime->Prepare(g_settings.srvType);
   g_port->statusHandle = ::RegisterServiceCtrlHandlerA(g_settings.srvName.c_str(), &ServiceCtrlHandler);
-  g_runtime->Begin(g_settings.srvType);
+  g_runtime->Begin();
   CSrvApp::CCmdThread* thread = g_cmdThread;
   if (thread != nullptr && thread->Start(false, 0) && thread->Resume(3)) return;
   g_runtime->NoCommandThread();

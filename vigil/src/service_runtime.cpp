@@ -13,13 +13,17 @@ void ServiceRuntime::SetStateLocked(std::uint32_t state) {
   port_.Report(status_);
 }
 
-void ServiceRuntime::Begin(std::uint32_t serviceType) {
+void ServiceRuntime::Prepare(std::uint32_t serviceType) {
   std::lock_guard<std::mutex> guard(lock_);
   status_ = ServiceStatus();
   status_.serviceType = serviceType;
   status_.controlsAccepted = svc::kAcceptStop | svc::kAcceptShutdown;
+}
+
+void ServiceRuntime::Begin() {
+  std::lock_guard<std::mutex> guard(lock_);
   // Straight to running: there is no start-pending report.
-  SetStateLocked(svc::kRunning);
+  if (!stopping_) SetStateLocked(svc::kRunning);
 }
 
 void ServiceRuntime::RunChild(const std::string& commandLine, std::uint32_t creationFlags) {

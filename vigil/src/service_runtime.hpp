@@ -58,8 +58,11 @@ class ServiceRuntime {
  public:
   explicit ServiceRuntime(RuntimePort& port) : port_(port) {}
 
-  // The entry point's part: fill the status record and report running.
-  void Begin(std::uint32_t serviceType);
+  // Fills the status record; called before the control handler is registered
+  // so that every report carries the service type.
+  void Prepare(std::uint32_t serviceType);
+  // Reports running, unless a stop request came first.
+  void Begin();
   // The command thread's body: start the child unless a stop came first,
   // wait for its end, then close its handles.
   void RunChild(const std::string& commandLine, std::uint32_t creationFlags);

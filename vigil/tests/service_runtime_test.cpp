@@ -117,7 +117,8 @@ std::thread CommandThread(ServiceRuntime& runtime, const std::string& line = "ap
 TEST(ServiceRuntime, BeginReportsRunningWithTheConfiguredType) {
   FakePort port;
   ServiceRuntime runtime(port);
-  runtime.Begin(272);
+  runtime.Prepare(272);
+  runtime.Begin();
   const std::vector<ServiceStatus> reports = port.Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].serviceType, 272u);
@@ -132,7 +133,8 @@ TEST(ServiceRuntime, BeginReportsRunningWithTheConfiguredType) {
 TEST(ServiceRuntime, ChildThatEndsStopsTheService) {
   FakePort port;
   ServiceRuntime runtime(port);
-  runtime.Begin(16);
+  runtime.Prepare(16);
+  runtime.Begin();
   std::thread command = CommandThread(runtime, "c:\\app.exe -x", 128);
   ASSERT_TRUE(port.WaitUntilLogged("wait"));
   EXPECT_EQ(port.States(), (States{kRun}));
@@ -152,7 +154,8 @@ TEST(ServiceRuntime, ChildThatCannotBeCreatedStopsTheService) {
   FakePort port;
   port.createSucceeds = false;
   ServiceRuntime runtime(port);
-  runtime.Begin(16);
+  runtime.Prepare(16);
+  runtime.Begin();
   CommandThread(runtime).join();
   EXPECT_EQ(port.States(), (States{kRun, kPending, kStopped}));
   EXPECT_EQ(port.Log(), (Log{"create"}));  // nothing to wait for or close
@@ -161,7 +164,8 @@ TEST(ServiceRuntime, ChildThatCannotBeCreatedStopsTheService) {
 TEST(ServiceRuntime, StopRequestEndsTheChildAndClosesAfterTheWait) {
   FakePort port;
   ServiceRuntime runtime(port);
-  runtime.Begin(16);
+  runtime.Prepare(16);
+  runtime.Begin();
   std::thread command = CommandThread(runtime);
   ASSERT_TRUE(port.WaitUntilLogged("wait"));
   runtime.Control(svc::kControlStop);
@@ -177,7 +181,8 @@ TEST(ServiceRuntime, StopRequestEndsTheChildAndClosesAfterTheWait) {
 TEST(ServiceRuntime, ShutdownStopsWithoutPending) {
   FakePort port;
   ServiceRuntime runtime(port);
-  runtime.Begin(16);
+  runtime.Prepare(16);
+  runtime.Begin();
   std::thread command = CommandThread(runtime);
   ASSERT_TRUE(port.WaitUntilLogged("wait"));
   runtime.Control(svc::kControlShutdown);
@@ -189,7 +194,8 @@ TEST(ServiceRuntime, ShutdownStopsWithoutPending) {
 TEST(ServiceRuntime, InterrogateRepeatsAndOtherControlsDoNothing) {
   FakePort port;
   ServiceRuntime runtime(port);
-  runtime.Begin(32);
+  runtime.Prepare(32);
+  runtime.Begin();
   runtime.Control(svc::kControlInterrogate);
   for (std::uint32_t other : {2u, 3u, 6u, 0x80u}) runtime.Control(other);  // pause, continue, ...
   EXPECT_EQ(port.States(), (States{kRun, kRun}));
@@ -200,7 +206,8 @@ TEST(ServiceRuntime, InterrogateRepeatsAndOtherControlsDoNothing) {
 TEST(ServiceRuntime, StopBeforeTheChildExistsKeepsItFromStarting) {
   FakePort port;
   ServiceRuntime runtime(port);
-  runtime.Begin(16);
+  runtime.Prepare(16);
+  runtime.Begin();
   std::thread control([&] { runtime.Control(svc::kControlStop); });
   ASSERT_TRUE(port.WaitUntilReported(kPending));
   // The command thread only now gets to run.
@@ -210,10 +217,25 @@ TEST(ServiceRuntime, StopBeforeTheChildExistsKeepsItFromStarting) {
   EXPECT_TRUE(port.Log().empty());
 }
 
+TEST(ServiceRuntime, StopBeforeRunningWasReportedStaysStopping) {
+  FakePort port;
+  ServiceRuntime runtime(port);
+  runtime.Prepare(16);
+  std::thread control([&] { runtime.Control(svc::kControlStop); });
+  ASSERT_TRUE(port.WaitUntilReported(kPending));
+  runtime.Begin();  // no running report after a stop-pending one
+  CommandThread(runtime).join();
+  control.join();
+  EXPECT_EQ(port.States(), (States{kPending, kStopped}));
+  EXPECT_EQ(port.Reports()[0].serviceType, 16u);
+  EXPECT_TRUE(port.Log().empty());
+}
+
 TEST(ServiceRuntime, NoCommandThreadStopsTheService) {
   FakePort port;
   ServiceRuntime runtime(port);
-  runtime.Begin(16);
+  runtime.Prepare(16);
+  runtime.Begin();
   runtime.NoCommandThread();
   EXPECT_EQ(port.States(), (States{kRun, kPending, kStopped}));
   EXPECT_TRUE(port.Log().empty());
@@ -223,7 +245,8 @@ TEST(ServiceRuntime, StopAndChildEndCoincidingStopOnce) {
   for (int round = 0; round < 200; ++round) {
     FakePort port;
     ServiceRuntime runtime(port);
-    runtime.Begin(16);
+    runtime.Prepare(16);
+    runtime.Begin();
     std::thread command = CommandThread(runtime);
     ASSERT_TRUE(port.WaitUntilLogged("wait"));
     std::atomic<bool> go{false};
