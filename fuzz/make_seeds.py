@@ -125,3 +125,4 @@ put("runsrv_roundtrip", "backslashes", roundtrip(1, 256, b"vigil.exe", b"trailin
 put("runsrv_roundtrip", "blanks", roundtrip(32, 64, b"C:\\a b\\v.exe", b"  lead\tand trail  ", b""))
 put("runsrv_roundtrip", "gbk", roundtrip(16, 32, b"C:\\v.exe", gbk("你好 世界"), gbk("服务")))
 put("runsrv_roundtrip", "big_numbers", roundtrip(0xFFFFFFFB, 0x80000000, b"v.exe", b"x", b"y"))
+put("runsrv_roundtrip", "gbk_second_byte_5c", roundtrip(16, 32, b"C:\\\x95\x5c\\v.exe", b"x \x95\x5c", b"\x95\x5c\"\x95\x5c\\"))

@@ -1,7 +1,10 @@
 // The installed service command line: whatever cmdLine and srvName the add
 // action writes into it come back unchanged through the standard Windows
 // splitting, the option parser and the settings, together with the service
-// type and priority class; and the line starts the service action.
+// type and priority class; and the line starts the service action. Checked
+// for a single-byte code page (any bytes) and for GBK, where the C runtime
+// takes a lead byte and the next one as one character (valid GBK text only:
+// the system keeps command lines in UTF-16, so nothing else survives anyway).
 // Input: type and priority (4 bytes each), then program path, command line
 // and service name separated by zero bytes.
 #include <string>
@@ -13,19 +16,22 @@
 #include "messages.hpp"
 #include "settings.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    fuzz::Input in(data, size);
-    SrvSettings s;
-    s.srvType = in.u32();
-    s.priorityClass = in.u32();
-    s.programPath = in.field(0);
-    s.cmdLine = in.field(0);
-    s.srvName = in.field(0);
-    // A Windows path holds no double quote; the program's name is never empty.
-    if (s.programPath.empty() || s.programPath.find('"') != std::string::npos) return 0;
+namespace {
 
-    const std::string line = InstalledCommandLine(s);
-    const std::vector<std::string> args = SplitCommandLine(line);
+// Every lead byte followed by a second byte of GBK (0x40-0xFE but 0x7F).
+bool valid_gbk(const std::string &t) {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!IsGbkLeadByte(static_cast<unsigned char>(t[i]))) continue;
+        if (i + 1 >= t.size()) return false;
+        auto trail = static_cast<unsigned char>(t[++i]);
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+    }
+    return true;
+}
+
+void check(const SrvSettings &s, LeadByteTest isLead) {
+    const std::string line = InstalledCommandLine(s, isLead);
+    const std::vector<std::string> args = SplitCommandLine(line, isLead);
     const std::vector<std::string> want = {s.programPath,
                                            "/RunSrv",
                                            "/cmdline:" + s.cmdLine,
@@ -49,5 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Every word and every real flag combination is far below that.
     if (s.srvType <= 0x7FFFFFFFu) FUZZ_CHECK(back.srvType == s.srvType);
     if (s.priorityClass <= 0x7FFFFFFFu) FUZZ_CHECK(back.priorityClass == s.priorityClass);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fuzz::Input in(data, size);
+    SrvSettings s;
+    s.srvType = in.u32();
+    s.priorityClass = in.u32();
+    s.programPath = in.field(0);
+    s.cmdLine = in.field(0);
+    s.srvName = in.field(0);
+    // A Windows path holds no double quote; the program's name is never empty.
+    if (s.programPath.empty() || s.programPath.find('"') != std::string::npos) return 0;
+    check(s, nullptr);
+    if (valid_gbk(s.programPath) && valid_gbk(s.cmdLine) && valid_gbk(s.srvName)) check(s, &IsGbkLeadByte);
     return 0;
 }
