@@ -13,13 +13,12 @@ LastErr lastErr;
 void SeqLock::write_begin() {
     uint32_t s = seq_.load(std::memory_order_relaxed);
     for (int spins = 0;; ++spins) {
+        // Acquire keeps the section's stores after the odd count.
         if ((s & 1u) == 0 && seq_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
             break;
         if (spins > 64) std::this_thread::yield();
         s = seq_.load(std::memory_order_relaxed);
     }
-    // Data stores below must not become visible before the odd count.
-    std::atomic_thread_fence(std::memory_order_release);
 }
 
 uint32_t SeqLock::read_begin() const {
@@ -40,7 +39,7 @@ void resetTable() {
         r.astate.store(0, std::memory_order_relaxed);
         r.ringCnt.store(0, std::memory_order_relaxed);
         r.dtmf.clear();
-        r.dtmfLen.store(0, std::memory_order_relaxed);
+        r.dtmfLen.store(0, std::memory_order_release);
         r.callerId.clear();
         r.lineVol.store(0, std::memory_order_relaxed);
         r.volPollTick.store(0, std::memory_order_relaxed);
@@ -62,7 +61,7 @@ void resetChannel(int idx, int32_t state) {
     r.state.store(state, std::memory_order_relaxed);
     r.astate.store(0, std::memory_order_relaxed);
     r.dtmf.clear();
-    r.dtmfLen.store(0, std::memory_order_relaxed);
+    r.dtmfLen.store(0, std::memory_order_release);
     r.callerId.clear();
     r.lineVol.store(0, std::memory_order_relaxed);
     r.volPollTick.store(0, std::memory_order_relaxed);
@@ -97,7 +96,7 @@ DtmfCopy readDtmf(const ChRecord &r) {
     do {
         s = r.bytes.read_begin();
         r.dtmf.load(c.digits);
-        c.len = r.dtmfLen.load(std::memory_order_relaxed);
+        c.len = r.dtmfLen.load(std::memory_order_acquire);
     } while (r.bytes.read_retry(s));
     if (c.len < 0) c.len = 0;
     if (c.len > kDtmfSize) c.len = kDtmfSize;

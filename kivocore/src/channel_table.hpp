@@ -36,21 +36,25 @@ enum : int32_t { kAudioOk = 0, kMicNotFound = 1, kMicOpenFailed = 2, kPlaybackOp
 // Sequence counter: readers retry, writers enter one at a time. Writers are
 // the event thread plus the rare callers that clear or reset, so the entry
 // spin is short and uncontended in practice.
+//
+// No standalone fences (ThreadSanitizer does not model them): the data words
+// are stored with release and loaded with acquire. A reader that loads any
+// word of a section therefore also sees that section's odd count when it
+// reads the counter again, and retries.
 class SeqLock {
 public:
     void write_begin();
     void write_end() { seq_.fetch_add(1, std::memory_order_release); }
     uint32_t read_begin() const;
-    bool read_retry(uint32_t begin) const {
-        std::atomic_thread_fence(std::memory_order_acquire);
-        return seq_.load(std::memory_order_relaxed) != begin;
-    }
+    // After the section's acquire loads, which keep this load behind them.
+    bool read_retry(uint32_t begin) const { return seq_.load(std::memory_order_relaxed) != begin; }
 
 private:
     std::atomic<uint32_t> seq_{0};
 };
 
-// N bytes held in relaxed atomic words; callers order them with a SeqLock.
+// N bytes held in atomic words (release stores, acquire loads), read and
+// written inside a SeqLock's sections.
 template <size_t N>
 class AtomicBytes {
     static_assert(N % 4 == 0, "whole words only");
@@ -58,7 +62,7 @@ class AtomicBytes {
 public:
     void load(unsigned char *out) const {
         for (size_t i = 0; i < N / 4; ++i) {
-            const uint32_t w = words_[i].load(std::memory_order_relaxed);
+            const uint32_t w = words_[i].load(std::memory_order_acquire);
             std::memcpy(out + 4 * i, &w, 4);
         }
     }
@@ -66,11 +70,11 @@ public:
         for (size_t i = 0; i < N / 4; ++i) {
             uint32_t w;
             std::memcpy(&w, in + 4 * i, 4);
-            words_[i].store(w, std::memory_order_relaxed);
+            words_[i].store(w, std::memory_order_release);
         }
     }
     void clear() {
-        for (auto &w : words_) w.store(0, std::memory_order_relaxed);
+        for (auto &w : words_) w.store(0, std::memory_order_release);
     }
     // Only inside a write section: the word is read back and stored whole.
     void set_byte(size_t pos, unsigned char b) {
@@ -81,7 +85,7 @@ public:
         bytes[pos % 4] = b;
         uint32_t nw;
         std::memcpy(&nw, bytes, 4);
-        word.store(nw, std::memory_order_relaxed);
+        word.store(nw, std::memory_order_release);
     }
 
 private:

@@ -92,7 +92,7 @@ void onDtmfDigit(ChRecord &r, unsigned char digit) {
     const bool stored = len >= 0 && len < kDtmfSize;
     if (stored) {
         r.dtmf.set_byte(static_cast<size_t>(len), digit);
-        r.dtmfLen.store(len + 1, std::memory_order_relaxed);
+        r.dtmfLen.store(len + 1, std::memory_order_release);
         r.dtmf.load(reinterpret_cast<unsigned char *>(shown));
     }
     r.bytes.write_end();

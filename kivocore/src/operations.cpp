@@ -73,7 +73,7 @@ int32_t clearDtmfStr(int32_t ch) {
     ChRecord &r = chTable[ch];
     r.bytes.write_begin();
     r.dtmf.clear();
-    r.dtmfLen.store(0, std::memory_order_relaxed);
+    r.dtmfLen.store(0, std::memory_order_release);
     r.bytes.write_end();
     return 0;
 }

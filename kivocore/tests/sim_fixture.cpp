@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "seams.hpp"
+#include "test_env.hpp"
 
 namespace kivotest {
 
@@ -77,6 +78,7 @@ std::string raiseText(int32_t handle, int32_t event, const char *text) {
 }
 
 void SimEngine::prepare(const std::vector<ubox_sim_box> &boxes) {
+    noDriverControlChannel();
     if (ubox_sim_is_open()) kivo_close();
     ubox_sim_reset();
     ASSERT_EQ(ubox_sim_configure(boxes.data(), static_cast<int>(boxes.size())), 0);
