@@ -18,12 +18,14 @@ import java.util.List;
 /**
  * The messaging side of the console: the simulated modem driven through the
  * Java binding of Telvane, every outcome and status text shown, and what the
- * modem made of each request read back from its log.
+ * modem made of each request read back from its log. Given a port name it
+ * drives that modem instead, without injecting messages and without clearing
+ * the SIM unless asked to.
  */
 final class ModemPart implements AutoCloseable {
-    static final String NUMBER = "13912345678";
+    static final String DEFAULT_NUMBER = "13912345678";
     // Longer than one message (69 characters), so the library hands back a rest.
-    static final String CHINESE_TEXT = "您好！您的来电已由电话盒记录并录音。这是一条经模拟短信猫发出的中文短信，"
+    static final String CHINESE_TEXT = "您好！您的来电已由电话盒记录并录音。这是一条经短信猫发出的中文短信，"
             + "一条短信最多七十个字左右，较长的内容会被分成几条发送，未发送的部分由函数库交还给应用程序，"
             + "再由应用程序提交。祝您工作顺利，谢谢！";
     static final String ENGLISH_TEXT = "Missed call from 13800138000 on line 0. The recording is saved.";
@@ -36,14 +38,25 @@ final class ModemPart implements AutoCloseable {
 
     private final View view;
     private final Path program;
+    private final String portName;
+    private final String number;
+    private final boolean clearSim;
     private final Path dir;
     private ModemSim modem;
     private ModemPort port;
     private ModemInfo info;
 
-    ModemPart(View view, Path program, Path dir) {
+    /**
+     * @param program the simulated modem program, used when portName is null
+     * @param number  destination of the messages and the push
+     * @param clearSim clear a real modem's SIM too (the simulated one is always cleared)
+     */
+    ModemPart(View view, Path program, String portName, String number, boolean clearSim, Path dir) {
         this.view = view;
         this.program = program;
+        this.portName = portName;
+        this.number = number;
+        this.clearSim = clearSim;
         this.dir = dir;
     }
 
@@ -68,21 +81,25 @@ final class ModemPart implements AutoCloseable {
             view.check(false, "Telvane library loaded (" + why + "); is -Djna.library.path set?");
             return false;
         }
-        Path inbox = dir.resolve("inbox.txt");
-        // A message read long ago stays on the SIM until it is cleared.
-        Files.write(inbox, List.of("status=read from=10086 ts=25/01/02,09:30:00+32 text=Old read message"),
-                StandardCharsets.UTF_8);
-        try {
-            modem = ModemSim.start(program, dir, inbox);
-        } catch (IOException e) {
-            view.check(false, "simulated modem started: " + e.getMessage());
-            return false;
+        String name = portName;
+        if (name == null) {
+            Path inbox = dir.resolve("inbox.txt");
+            // A message read long ago stays on the SIM until it is cleared.
+            Files.write(inbox, List.of("status=read from=10086 ts=25/01/02,09:30:00+32 text=Old read message"),
+                    StandardCharsets.UTF_8);
+            try {
+                modem = ModemSim.start(program, dir, inbox);
+            } catch (IOException e) {
+                view.check(false, "simulated modem started: " + e.getMessage());
+                return false;
+            }
+            view.say("simulated modem running (pid %d) on %s, control %s, log %s", modem.pid(), modem.terminal(),
+                    modem.controlPath(), modem.logPath());
+            modemSaw();
+            name = modem.terminal();
         }
-        view.say("simulated modem running (pid %d) on %s, control %s, log %s", modem.pid(), modem.terminal(),
-                modem.controlPath(), modem.logPath());
-        modemSaw();
         try {
-            port = Telvane.open(modem.terminal());
+            port = Telvane.open(name);
         } catch (TelvaneException e) {
             view.check(false, e.getMessage());
             return false;
@@ -94,9 +111,17 @@ final class ModemPart implements AutoCloseable {
         }
         sendAll("Chinese message", CHINESE_TEXT);
         sendAll("English message", ENGLISH_TEXT);
-        receive();
+        if (modem != null) {
+            receive();
+        } else {
+            receiveWhatIsThere();
+        }
         push();
-        clear();
+        if (modem != null || clearSim) {
+            clear();
+        } else {
+            view.say("the SIM is left as it is (--clear-sim deletes every message on it)");
+        }
         return true;
     }
 
@@ -117,13 +142,13 @@ final class ModemPart implements AutoCloseable {
 
     /** Sends a text part by part, each rest handed back by the library going out next. */
     private void sendAll(String what, String text) throws IOException {
-        view.say("sending the %s to %s: \"%s\"", what, NUMBER, text);
+        view.say("sending the %s to %s: \"%s\"", what, number, text);
         String left = text;
         int part = 0;
         boolean all = true;
         while (!left.isEmpty() && part < 20) {
             part++;
-            SendResult r = port.sendMessage(NUMBER, left, info.smscNumber());
+            SendResult r = port.sendMessage(number, left, info.smscNumber());
             view.say("part %d: sent %s, status \"%s\", number used %s, rest %d character(s)", part, r.sent(),
                     View.printable(r.status()), r.number(), r.rest().length());
             modemSaw();
@@ -170,22 +195,34 @@ final class ModemPart implements AutoCloseable {
                 "received messages deleted from the modem's storage (index " + String.join(", ", deleted) + ")");
     }
 
+    /** A real modem: shows the unread messages it holds (the library deletes them). */
+    private void receiveWhatIsThere() {
+        view.say("iRecvMsg (PDU format)...");
+        List<ReceivedMessage> got = port.receive(MessageFormat.PDU);
+        for (ReceivedMessage m : got) {
+            view.say("received [index %c] from %s at %s, coding %d: \"%s\"", m.storageIndex(), m.peerNumber(),
+                    time(m.timestamp()), m.codingScheme(), m.text());
+        }
+        view.say("%d unread message(s) received and deleted from the modem", got.size());
+    }
+
     private void push() throws IOException {
-        view.say("bSendWapPush to %s: title \"%s\", URL http://%s", NUMBER, PUSH_TITLE, PUSH_URL);
-        PushResult r = port.sendWapPush(NUMBER, PUSH_TITLE, PUSH_URL);
+        view.say("bSendWapPush to %s: title \"%s\", URL http://%s", number, PUSH_TITLE, PUSH_URL);
+        PushResult r = port.sendWapPush(number, PUSH_TITLE, PUSH_URL);
         view.say("WAP push: sent %s, status \"%s\"", r.sent(), r.status());
         boolean seen = false;
         for (String line : modemSaw()) {
             seen |= line.startsWith("SUBMIT-SI") && line.contains("href=http://" + PUSH_URL)
                     && line.contains("text=" + PUSH_TITLE);
         }
-        view.check(r.sent() && seen, "WAP push sent, status \"" + r.status() + "\", the modem read back the link");
+        view.check(r.sent() && (seen || modem == null), "WAP push sent, status \"" + r.status() + "\""
+                + (modem == null ? "" : ", the modem read back the link"));
     }
 
     private void clear() throws IOException {
         view.say("bClrSIM...");
         boolean ok = port.clearSim();
-        boolean all = false;
+        boolean all = modem == null;
         for (String line : modemSaw()) {
             all |= line.startsWith("DELETE flag=4");
         }
@@ -203,6 +240,9 @@ final class ModemPart implements AutoCloseable {
 
     /** Shows the modem's log lines about messages since the last look, and returns them. */
     List<String> modemSaw() throws IOException {
+        if (modem == null) {
+            return new ArrayList<>();
+        }
         List<String> lines = modem.newLines();
         for (String line : lines) {
             String shown = describe(line);

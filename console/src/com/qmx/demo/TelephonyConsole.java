@@ -22,12 +22,16 @@ import java.util.List;
  * error; standard output carries the phone-box engine's own trace lines.
  *
  * <pre>
- * TelephonyConsole --modem-sim PATH [--work DIR] [--interactive] [--ubox-ctl PATH]
- *                  [--dial NUMBER] [--phone-seconds N] [--charset NAME] [--skip-phone] [--skip-modem]
+ * TelephonyConsole (--modem-sim PATH | --port NAME [--to NUMBER] [--clear-sim]) [--work DIR]
+ *                  [--interactive] [--ubox-ctl PATH] [--dial NUMBER] [--phone-seconds N]
+ *                  [--charset NAME] [--skip-phone] [--skip-modem]
  * </pre>
  */
 public final class TelephonyConsole {
     private Path modemSim;
+    private String portName;
+    private String to = ModemPart.DEFAULT_NUMBER;
+    private boolean clearSim;
     private Path work;
     private Path uboxCtl;
     private boolean interactive;
@@ -48,7 +52,11 @@ public final class TelephonyConsole {
 
     private static final String USAGE = String.join("\n",
             "usage: TelephonyConsole --modem-sim PATH [options]",
+            "       TelephonyConsole --port NAME [--to NUMBER] [--clear-sim] [options]",
             "  --modem-sim PATH     the simulated modem program (started by the console)",
+            "  --port NAME          a real modem's serial port instead (COM3, /dev/ttyUSB0)",
+            "  --to NUMBER          destination of the messages and the push (default 13912345678)",
+            "  --clear-sim          with --port: also delete every message on the SIM",
             "  --work DIR           recordings, modem log and control FIFO (default: a new temporary folder)",
             "  --interactive        keep running after the scenario; drive the boxes and the modem by hand",
             "  --ubox-ctl PATH      the phone-box control tool, named in the interactive help",
@@ -67,6 +75,7 @@ public final class TelephonyConsole {
                 case "--interactive": interactive = true; break;
                 case "--skip-phone": skipPhone = true; break;
                 case "--skip-modem": skipModem = true; break;
+                case "--clear-sim": clearSim = true; break;
                 case "-h":
                 case "--help":
                     System.err.println(USAGE);
@@ -79,6 +88,8 @@ public final class TelephonyConsole {
                     String v = args[++i];
                     switch (a) {
                         case "--modem-sim": modemSim = Paths.get(v); break;
+                        case "--port": portName = v; break;
+                        case "--to": to = v; break;
                         case "--work": work = Paths.get(v); break;
                         case "--ubox-ctl": uboxCtl = Paths.get(v); break;
                         case "--dial": dialNumber = v; break;
@@ -97,8 +108,9 @@ public final class TelephonyConsole {
                     }
             }
         }
-        if (!skipModem && modemSim == null) {
-            System.err.println("TelephonyConsole: --modem-sim PATH is needed for the modem part\n" + USAGE);
+        if (!skipModem && modemSim == null && portName == null) {
+            System.err.println("TelephonyConsole: --modem-sim PATH or --port NAME is needed for the modem part\n"
+                    + USAGE);
             return 2;
         }
         return -1;
@@ -143,8 +155,8 @@ public final class TelephonyConsole {
                 }
             }
             if (!skipModem) {
-                view.heading("GSM modem (simulated, " + modemSim + ")");
-                modem = new ModemPart(view, modemSim, work);
+                view.heading(portName == null ? "GSM modem (simulated, " + modemSim + ")" : "GSM modem on " + portName);
+                modem = new ModemPart(view, portName == null ? modemSim : null, portName, to, clearSim, work);
                 modem.run();
             }
             summary();
