@@ -2,6 +2,7 @@
 // makes its own connection to the local service control manager, released
 // on return and during unwinding.
 #include "app.hpp"
+#include "command_line.hpp"
 #include "messages.hpp"
 #include "settings.hpp"
 #include "svc_mgr.hpp"

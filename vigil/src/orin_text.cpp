@@ -126,4 +126,14 @@ std::string Field(const std::string& text, const std::string& sep, int index) {
   return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
+std::vector<std::string> ParseMultiString(const std::string& data) {
+  std::vector<std::string> list;
+  if (data.size() < 3) return list;
+  const std::string text = data.substr(0, data.size() - 2);
+  const std::string zero(1, '\0');
+  const int count = FieldCount(text, zero);
+  for (int i = 0; i < count; ++i) list.push_back(Field(text, zero, i));
+  return list;
+}
+
 }  // namespace Orin

@@ -37,4 +37,8 @@ int FieldCount(const std::string& text, const std::string& sep);
 // The index-th piece between separators; empty beyond the last piece.
 std::string Field(const std::string& text, const std::string& sep, int index);
 
+// The strings of REG_MULTI_SZ data: its last two bytes are dropped, the rest
+// is split at every zero byte; data under three bytes gives none.
+std::vector<std::string> ParseMultiString(const std::string& data);
+
 }  // namespace Orin

@@ -1,4 +1,4 @@
-#include "messages.hpp"
+#include "orin_text.hpp"
 #include "svc_mgr.hpp"
 
 namespace Orin {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "messages.hpp"
+#include "command_line.hpp"
 #include "settings.hpp"
 #include "sys.hpp"
 

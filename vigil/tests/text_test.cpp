@@ -164,4 +164,23 @@ TEST(OrinText, FieldCountAndField) {
   EXPECT_EQ(Orin::Field("a:::b", "::", 1), ":b");
 }
 
+TEST(MultiString, Parse) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string data;
+    V list;
+  } cases[] = {
+      {std::string(), V{}},
+      {std::string("A", 1), V{}},
+      {std::string("A\0", 2), V{}},
+      {std::string("A\0B\0\0", 5), V{"A", "B"}},
+      {std::string("A\0B\0", 4), V{"A", ""}},  // without the final zero the last byte is lost
+      {std::string("A\0\0B\0\0", 6), V{"A", "", "B"}},
+      {std::string("Base\0Boot Bus Extender\0PNP_TDI\0\0", 32),
+       V{"Base", "Boot Bus Extender", "PNP_TDI"}},
+      {std::string("\0\0\0", 3), V{"", ""}},  // one zero byte left: two empty pieces
+  };
+  for (const Case& c : cases) EXPECT_EQ(Orin::ParseMultiString(c.data), c.list);
+}
+
 }  // namespace
