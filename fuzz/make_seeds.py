@@ -126,3 +126,8 @@ put("runsrv_roundtrip", "blanks", roundtrip(32, 64, b"C:\\a b\\v.exe", b"  lead\
 put("runsrv_roundtrip", "gbk", roundtrip(16, 32, b"C:\\v.exe", gbk("你好 世界"), gbk("服务")))
 put("runsrv_roundtrip", "big_numbers", roundtrip(0xFFFFFFFB, 0x80000000, b"v.exe", b"x", b"y"))
 put("runsrv_roundtrip", "gbk_second_byte_5c", roundtrip(16, 32, b"C:\\\x95\x5c\\v.exe", b"x \x95\x5c", b"\x95\x5c\"\x95\x5c\\"))
+
+# Listings longer than the 10240-byte collection
+put("recv_text", "over_long_listing", SEED + b"".join(
+    text_entry(str(i).encode(), b"+8613912345678", b"message number %d" % i) for i in range(1, 160)) + OK)
+put("recv_pdu", "over_long_listing", SEED + b"".join(pdu_entry(str(i).encode(), UCS2_PDU) for i in range(1, 140)) + OK)
