@@ -13,7 +13,7 @@
 #include "app.hpp"
 #include "cmd_args.hpp"
 #include "fuzz_support.hpp"
-#include "messages.hpp"
+#include "command_line.hpp"
 #include "settings.hpp"
 
 namespace {
