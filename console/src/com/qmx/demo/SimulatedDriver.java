@@ -57,7 +57,11 @@ final class SimulatedDriver {
      * else its default two boxes), which is the order of the channels.
      */
     static List<Integer> boxHandles() {
-        String boxes = System.getenv("UBOX_SIM_BOXES");
+        return boxHandles(System.getenv("UBOX_SIM_BOXES"));
+    }
+
+    /** The same for a box list in the simulator's text form (null: its default). */
+    static List<Integer> boxHandles(String boxes) {
         List<Integer> handles = new ArrayList<>();
         if (boxes == null) {
             handles.add(101);
