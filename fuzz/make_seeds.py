@@ -131,3 +131,14 @@ put("runsrv_roundtrip", "gbk_second_byte_5c", roundtrip(16, 32, b"C:\\\x95\x5c\\
 put("recv_text", "over_long_listing", SEED + b"".join(
     text_entry(str(i).encode(), b"+8613912345678", b"message number %d" % i) for i in range(1, 160)) + OK)
 put("recv_pdu", "over_long_listing", SEED + b"".join(pdu_entry(str(i).encode(), UCS2_PDU) for i in range(1, 140)) + OK)
+
+# Command lines for the splitting: a mode byte (1: GBK), then the line
+for i, line in enumerate([
+        b'"C:\\a b\\v.exe" /RunSrv /cmdline:"c:\\x\\app.exe -a \\"q\\"" /name:"n"',
+        b'prog a\\\\b a\\\\\\"b "a b" c',
+        b'prog "a""b" """" "a b\\\\" \t x\\',
+        b'"unterminated prog name',
+        b'  lead "" empty',
+        b'p "\x95\x5c" \x95\x5c\\" "\xc4\xe3\\\\"']):
+    put("cmdline_split", "line%d" % i, b"\x01" + line)
+    put("cmdline_split", "line%d_single" % i, b"\x00" + line)
