@@ -90,7 +90,7 @@ public final class ModemPort implements AutoCloseable {
     public synchronized List<ReceivedMessage> receive(MessageFormat format) {
         byte[] result = new byte[ReceivedMessage.LIST_SIZE];
         lib.iRecvMsg(port(), result, format.receiveMode, 0);
-        return ReceivedMessage.decodeList(result);
+        return ReceivedMessage.decodeList(result, format);
     }
 
     /**

@@ -8,8 +8,10 @@ import java.util.List;
 
 /**
  * One message fetched by iRecvMsg, decoded from its 226-byte record. Texts
- * are GBK in the record; {@link #textBytes()} keeps the raw bytes for 8-bit
- * data messages, whose content is no text.
+ * are GBK in the record, except that a 7-bit message received in PDU format
+ * holds GSM alphabet codes, which {@link #text()} translates;
+ * {@link #textBytes()} keeps the raw bytes (for 8-bit data messages, whose
+ * content is no text).
  */
 public final class ReceivedMessage {
     /** Size of one record. */
@@ -39,9 +41,10 @@ public final class ReceivedMessage {
     private final String timestamp;
     private final byte[] textBytes;
     private final char storageIndex;
+    private final boolean gsmCodes;
 
     private ReceivedMessage(String smscNumber, String peerNumber, int protocolId, int codingScheme,
-            String timestamp, byte[] textBytes, char storageIndex) {
+            String timestamp, byte[] textBytes, char storageIndex, boolean gsmCodes) {
         this.smscNumber = smscNumber;
         this.peerNumber = peerNumber;
         this.protocolId = protocolId;
@@ -49,10 +52,15 @@ public final class ReceivedMessage {
         this.timestamp = timestamp;
         this.textBytes = textBytes;
         this.storageIndex = storageIndex;
+        this.gsmCodes = gsmCodes;
     }
 
-    /** Decodes the record that starts at offset. */
-    public static ReceivedMessage decode(byte[] buffer, int offset) {
+    /**
+     * Decodes the record that starts at offset.
+     *
+     * @param format the format the records were received in (it tells how a 7-bit text is held)
+     */
+    public static ReceivedMessage decode(byte[] buffer, int offset, MessageFormat format) {
         if (offset < 0 || buffer.length - offset < RECORD_SIZE) {
             throw new IllegalArgumentException("no whole record at offset " + offset);
         }
@@ -63,7 +71,8 @@ public final class ReceivedMessage {
                 buffer[offset + DCS] & 0xFF,
                 Texts.decode(buffer, offset + TIMESTAMP, TIMESTAMP_SIZE),
                 Texts.field(buffer, offset + TEXT, TEXT_SIZE),
-                (char) (buffer[offset + INDEX] & 0xFF));
+                (char) (buffer[offset + INDEX] & 0xFF),
+                format == MessageFormat.PDU && buffer[offset + DCS] == 0);
     }
 
     /**
@@ -71,7 +80,7 @@ public final class ReceivedMessage {
      * many records. A count outside 0..51 is clamped, so a damaged buffer never
      * makes this read past its end.
      */
-    public static List<ReceivedMessage> decodeList(byte[] buffer) {
+    public static List<ReceivedMessage> decodeList(byte[] buffer, MessageFormat format) {
         if (buffer.length < LIST_SIZE) {
             throw new IllegalArgumentException("result buffer needs " + LIST_SIZE + " bytes");
         }
@@ -79,7 +88,7 @@ public final class ReceivedMessage {
         count = Math.max(0, Math.min(MAX_RECORDS, count));
         List<ReceivedMessage> out = new ArrayList<>(count);
         for (int i = 0; i < count; i++) {
-            out.add(decode(buffer, 4 + i * RECORD_SIZE));
+            out.add(decode(buffer, 4 + i * RECORD_SIZE, format));
         }
         return Collections.unmodifiableList(out);
     }
@@ -114,9 +123,13 @@ public final class ReceivedMessage {
         return textBytes.clone();
     }
 
-    /** The text decoded from GBK. */
+    /**
+     * The text: decoded from GBK, or from the GSM alphabet for a 7-bit message
+     * received in PDU format. (The library ends the text at its first zero
+     * byte, so a 7-bit text stops before a GSM '@', whose code is 0.)
+     */
     public String text() {
-        return new String(textBytes, Texts.GBK);
+        return gsmCodes ? GsmAlphabet.decode(textBytes) : new String(textBytes, Texts.GBK);
     }
 
     /** First character of the storage index the message had in the modem. */

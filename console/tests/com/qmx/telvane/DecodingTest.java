@@ -85,7 +85,7 @@ class DecodingTest {
     @ParameterizedTest
     @MethodSource("records")
     void recordLayout(byte[] rec, String peer, int dcs, String text, char index) {
-        ReceivedMessage m = ReceivedMessage.decode(rec, 0);
+        ReceivedMessage m = ReceivedMessage.decode(rec, 0, MessageFormat.TEXT);
         assertEquals(peer, m.peerNumber());
         assertEquals(dcs, m.codingScheme());
         assertEquals(text, m.text());
@@ -94,10 +94,32 @@ class DecodingTest {
         assertEquals(0, m.protocolId());
     }
 
+    static Stream<Arguments> sevenBitTexts() {
+        return Stream.of(
+                Arguments.of(new byte[] {'H', 'i', ' ', 0x02, '5'}, MessageFormat.PDU, "Hi $5"),
+                Arguments.of(new byte[] {'a', 0x11, 'b', ' ', 0x05, 0x01}, MessageFormat.PDU, "a_b é£"),
+                Arguments.of(new byte[] {0x1B, 0x65, 0x1B, 0x28, 0x1B, 0x29, 0x1B, 0x2F, 0x1B, 0x3C, 0x1B, 0x3E},
+                        MessageFormat.PDU, "€{}\\[]"),
+                Arguments.of(new byte[] {0x1B, 0x14, 0x1B, 0x3D, 0x1B, 0x40, 0x1B, 0x41, 'x', 0x1B},
+                        MessageFormat.PDU, "^~| x"),
+                Arguments.of(new byte[] {0x10, 0x1C, 0x40, 0x5B, 0x60, 0x7F}, MessageFormat.PDU, "ΔÆ¡Ä¿à"),
+                // Text format: the modem's own text, GBK, whatever the coding field holds.
+                Arguments.of(new byte[] {'a', 0x11, 'b', (byte) 0xC4, (byte) 0xE3}, MessageFormat.TEXT, "a\u0011b你"));
+    }
+
+    @ParameterizedTest
+    @MethodSource("sevenBitTexts")
+    void sevenBitTextsInPduFormatAreGsmCodes(byte[] text, MessageFormat format, String expected) {
+        byte[] rec = record("8613800100500", "10086", 0, 0, "08052010153032", text, '1');
+        ReceivedMessage m = ReceivedMessage.decode(rec, 0, format);
+        assertEquals(expected, m.text());
+        assertArrayEquals(text, m.textBytes());
+    }
+
     @Test
     void rawBytesOfAnEightBitMessage() {
         byte[] data = {(byte) 0x90, 0x01, (byte) 0xFF};
-        ReceivedMessage m = ReceivedMessage.decode(record("1", "2", 0x7F, 0xF5, "", data, '4'), 0);
+        ReceivedMessage m = ReceivedMessage.decode(record("1", "2", 0x7F, 0xF5, "", data, '4'), 0, MessageFormat.PDU);
         assertArrayEquals(data, m.textBytes());
         assertEquals(0x7F, m.protocolId());
         assertEquals(0xF5, m.codingScheme());
@@ -123,7 +145,7 @@ class DecodingTest {
     void listCountIsClampedToTheBuffer(int count, int expected) {
         byte[] a = record("8613800100500", "13912345678", 0, 8, "08052010153032", NIHAO_GBK, '1');
         byte[] b = record("8613800100500", "10086", 0, 0, "08052010153032", ascii("Hi"), '2');
-        List<ReceivedMessage> got = ReceivedMessage.decodeList(list(count, a, b));
+        List<ReceivedMessage> got = ReceivedMessage.decodeList(list(count, a, b), MessageFormat.PDU);
         assertEquals(expected, got.size());
         if (expected >= 2) {
             assertEquals("你好", got.get(0).text());
@@ -134,9 +156,12 @@ class DecodingTest {
 
     @Test
     void shortBuffersAreRefused() {
-        assertThrows(IllegalArgumentException.class, () -> ReceivedMessage.decodeList(new byte[11529]));
-        assertThrows(IllegalArgumentException.class, () -> ReceivedMessage.decode(new byte[226], 1));
-        assertThrows(IllegalArgumentException.class, () -> ReceivedMessage.decode(new byte[226], -1));
+        assertThrows(IllegalArgumentException.class,
+                () -> ReceivedMessage.decodeList(new byte[11529], MessageFormat.PDU));
+        assertThrows(IllegalArgumentException.class,
+                () -> ReceivedMessage.decode(new byte[226], 1, MessageFormat.PDU));
+        assertThrows(IllegalArgumentException.class,
+                () -> ReceivedMessage.decode(new byte[226], -1, MessageFormat.PDU));
     }
 
     @Test

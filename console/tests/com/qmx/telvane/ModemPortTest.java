@@ -160,9 +160,10 @@ class ModemPortTest {
         modem.control("inject index=2 from=+8613912345678 enc=ucs2 ts=08/05/20,10:15:30+32 text=你好");
         modem.control("inject index=12 from=10086 ts=08/05/20,10:15:30+32 text=Balance 12.50");
         modem.control("inject index=5 from=+8613912345678 enc=8bit hex=414243");
+        modem.control("inject index=6 from=10086 enc=gsm7 text=Fee $5 for a_b {x} é€");
         int deletes = modem.lines("DELETE").size();
         List<ReceivedMessage> got = port.receive(MessageFormat.PDU);
-        assertEquals(3, got.size(), got.toString());
+        assertEquals(4, got.size(), got.toString());
         ReceivedMessage a = got.get(0);
         assertEquals('2', a.storageIndex());
         assertEquals("13912345678", a.peerNumber());
@@ -174,13 +175,17 @@ class ModemPortTest {
         assertEquals('5', b.storageIndex());
         assertEquals(4, b.codingScheme());
         assertEquals("ABC", new String(b.textBytes(), StandardCharsets.US_ASCII));
-        ReceivedMessage c = got.get(2);
+        ReceivedMessage g = got.get(2);
+        assertEquals('6', g.storageIndex());
+        assertEquals(0, g.codingScheme());
+        assertEquals("Fee $5 for a_b {x} é€", g.text(), "GSM codes translated");
+        ReceivedMessage c = got.get(3);
         assertEquals('1', c.storageIndex(), "first character of index 12");
         assertEquals("10086", c.peerNumber());
         assertEquals(0, c.codingScheme());
         assertEquals("Balance 12.50", c.text());
         Thread.sleep(300);
-        assertEquals(List.of("DELETE index=2", "DELETE index=5", "DELETE index=12"),
+        assertEquals(List.of("DELETE index=2", "DELETE index=5", "DELETE index=6", "DELETE index=12"),
                 modem.linesAfter("DELETE", deletes));
     }
 
