@@ -38,8 +38,8 @@ imports_of() {
     /DLL Name:/ { cur = tolower($3); next }
     cur == tolower(dll) && /^[[:space:]]*[0-9]+[[:space:]]*/ { print }'
 }
-for spec in "${ordinals[@]}"; do
-  dll=${spec%%:*} ord=${spec#*:}
+for entry in "${ordinals[@]}"; do
+  dll=${entry%%:*} ord=${entry#*:}
   # binutils 2.40 prints an ordinal import as "<vma> <ordinal> <none>", the
   # ordinal in hex for PE32+ and in decimal for PE32; the lookup entry (vma
   # column) holds the ordinal in its low 16 bits either way.
@@ -52,8 +52,8 @@ for spec in "${ordinals[@]}"; do
     echo "$file does not import ordinal $ord (without a name) from $dll"; fail=1
   fi
 done
-for spec in "${names[@]}"; do
-  dll=${spec%%:*} name=${spec#*:}
+for entry in "${names[@]}"; do
+  dll=${entry%%:*} name=${entry#*:}
   if ! imports_of "$dll" | awk -v n="$name" '$NF==n {f=1} END{exit !f}'; then
     echo "$file does not import $name from $dll"; fail=1
   fi

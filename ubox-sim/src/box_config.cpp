@@ -153,13 +153,13 @@ bool parse_boxes(std::string_view text, std::vector<BoxSpec> &out, std::string &
 }
 
 BoxSpec from_public(const ubox_sim_box &box) {
-    BoxSpec spec;
-    spec.handle = box.handle;
-    std::memcpy(spec.serial.data(), box.serial, spec.serial.size());
-    spec.serial_fails = box.serial_fails != 0;
-    spec.alarm = box.alarm != 0;
-    spec.announce_delay_ms = box.announce_delay_ms;
-    return spec;
+    BoxSpec setup;
+    setup.handle = box.handle;
+    std::memcpy(setup.serial.data(), box.serial, setup.serial.size());
+    setup.serial_fails = box.serial_fails != 0;
+    setup.alarm = box.alarm != 0;
+    setup.announce_delay_ms = box.announce_delay_ms;
+    return setup;
 }
 
 } // namespace ubox

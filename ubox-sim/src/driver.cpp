@@ -99,20 +99,20 @@ int32_t Driver::open(phonic_ubox_event_fn callback, int32_t /*options*/) {
         queue_.clear();
         boxes_.clear();
         const auto now = Clock::now();
-        for (const auto &spec : boxes) {
+        for (const auto &setup : boxes) {
             auto box = std::make_unique<Box>();
-            box->spec = spec;
-            auto vs = voltage_settings_.find(spec.handle);
+            box->setup = setup;
+            auto vs = voltage_settings_.find(setup.handle);
             if (vs != voltage_settings_.end()) {
-                box->spec.voltage = vs->second.first;
-                box->spec.voltage_period_ms = vs->second.second;
+                box->setup.voltage = vs->second.first;
+                box->setup.voltage_period_ms = vs->second.second;
             }
-            record_locked(spec.handle).voltage_reports = 0;
-            const auto due = now + std::chrono::milliseconds(spec.announce_delay_ms);
-            queue_locked(Event{spec.handle, 1, 0, false, {}}, due);
-            if (spec.alarm)
-                queue_locked(Event{spec.handle, 3, 4, false, {}}, due);
-            boxes_.emplace(spec.handle, std::move(box));
+            record_locked(setup.handle).voltage_reports = 0;
+            const auto due = now + std::chrono::milliseconds(setup.announce_delay_ms);
+            queue_locked(Event{setup.handle, 1, 0, false, {}}, due);
+            if (setup.alarm)
+                queue_locked(Event{setup.handle, 3, 4, false, {}}, due);
+            boxes_.emplace(setup.handle, std::move(box));
         }
         thread_ = std::thread(&Driver::driver_thread, this);
         driver_id_ = thread_.get_id();
@@ -221,7 +221,7 @@ int32_t Driver::voltage_reports(int32_t uh, bool on) {
     if (box) {
         rec.voltage_reports = on ? 1 : 0;
         if (on && !box->voltage_on)
-            box->next_voltage = Clock::now() + std::chrono::milliseconds(box->spec.voltage_period_ms);
+            box->next_voltage = Clock::now() + std::chrono::milliseconds(box->setup.voltage_period_ms);
         box->voltage_on = on;
         wake_.notify_all();
     }
@@ -250,8 +250,8 @@ int32_t Driver::read_serial(int32_t uh, int32_t /*zero*/, unsigned char *buffer,
     ++rec.serial_reads;
     Box *box = box_locked(uh);
     int32_t result = -1;
-    if (box && !box->spec.serial_fails && buffer && size >= 0) {
-        std::memcpy(buffer, box->spec.serial.data(), std::min<size_t>(static_cast<size_t>(size), box->spec.serial.size()));
+    if (box && !box->setup.serial_fails && buffer && size >= 0) {
+        std::memcpy(buffer, box->setup.serial.data(), std::min<size_t>(static_cast<size_t>(size), box->setup.serial.size()));
         result = 0;
     }
     return answer_locked(24, result);
@@ -271,7 +271,7 @@ void Driver::driver_thread() {
             next = queue_.begin()->first.first;
         Box *voltage_box = nullptr;
         for (auto &[handle, box] : boxes_) {
-            if (box->voltage_on && box->spec.voltage_period_ms > 0 && box->next_voltage < next) {
+            if (box->voltage_on && box->setup.voltage_period_ms > 0 && box->next_voltage < next) {
                 next = box->next_voltage;
                 voltage_box = box.get();
             }
@@ -285,8 +285,8 @@ void Driver::driver_thread() {
         }
         Event ev;
         if (voltage_box) {
-            ev = Event{voltage_box->spec.handle, 16, voltage_box->spec.voltage, false, {}};
-            const auto period = std::chrono::milliseconds(voltage_box->spec.voltage_period_ms);
+            ev = Event{voltage_box->setup.handle, 16, voltage_box->setup.voltage, false, {}};
+            const auto period = std::chrono::milliseconds(voltage_box->setup.voltage_period_ms);
             voltage_box->next_voltage = std::max(voltage_box->next_voltage + period, now);
         } else {
             auto it = queue_.begin();
@@ -389,8 +389,8 @@ int Driver::set_voltage(int32_t handle, int32_t value, int32_t period_ms) {
     std::lock_guard<std::mutex> lk(mu_);
     voltage_settings_[handle] = {value, period_ms};
     if (Box *box = box_locked(handle)) {
-        box->spec.voltage = value;
-        box->spec.voltage_period_ms = period_ms;
+        box->setup.voltage = value;
+        box->setup.voltage_period_ms = period_ms;
         box->next_voltage = Clock::now() + std::chrono::milliseconds(period_ms);
         wake_.notify_all();
     }

@@ -67,7 +67,7 @@ private:
         std::string text;
     };
     struct Box {
-        BoxSpec spec;
+        BoxSpec setup;
         bool voltage_on = false;
         Clock::time_point next_voltage{};
         WavRecording recording;

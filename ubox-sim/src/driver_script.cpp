@@ -26,9 +26,9 @@ std::string Driver::status_line_locked(int32_t handle, const ubox_sim_record &r)
     std::string sn = "-";
     const Box *box = open_ && boxes_.count(handle) ? boxes_.at(handle).get() : nullptr;
     if (box) {
-        sn = box->spec.serial_fails ? "(fails)" : "";
-        for (unsigned char c : box->spec.serial)
-            if (!box->spec.serial_fails)
+        sn = box->setup.serial_fails ? "(fails)" : "";
+        for (unsigned char c : box->setup.serial)
+            if (!box->setup.serial_fails)
                 sn += (c >= 0x21 && c < 0x7F) ? static_cast<char>(c) : '.';
     }
     s << handle << (box ? " present" : " absent") << " sn=" << sn << " dialled=\"" << r.dialled
