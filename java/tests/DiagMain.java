@@ -1,6 +1,9 @@
 import com.qmx.v.cutil.CUtil;
 import com.qmx.v.cutil.TextHolder;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.Arrays;
+import java.util.stream.Collectors;
 
 /** Child-JVM scenarios whose standard output and error the tests capture. */
 public class DiagMain {
@@ -96,6 +99,19 @@ public class DiagMain {
                 System.out.println("s=" + c.s + " si=" + FieldAccess.si);
                 break;
             }
+            case "load":
+                try {
+                    System.out.println("get=" + CUtil.get());
+                } catch (UnsatisfiedLinkError e) {
+                    System.out.println("unsatisfied: " + e.getMessage());
+                    break;
+                }
+                // Which of the three libraries the process has mapped now.
+                System.out.println("mapped=" + Files.readAllLines(Path.of("/proc/self/maps"))
+                        .stream().map(l -> l.substring(l.lastIndexOf('/') + 1))
+                        .filter(n -> n.matches("lib(kivo|KivoCore|phonic_ubox)\\.so"))
+                        .distinct().sorted().collect(Collectors.toList()));
+                break;
             default:
                 throw new IllegalArgumentException(args[0]);
         }

@@ -30,13 +30,19 @@ public final class ChildJvm {
 
     public static ChildJvm run(String mainClass, String... args) throws IOException,
             InterruptedException {
+        return runWithLibraryPath(System.getProperty("java.library.path"), mainClass, args);
+    }
+
+    /** As {@link #run}, with the child's own {@code java.library.path}. */
+    public static ChildJvm runWithLibraryPath(String libraryPath, String mainClass,
+            String... args) throws IOException, InterruptedException {
         String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
         String classPath = System.getProperty("kivo.test.classpath");
         if (classPath == null) {
             throw new IllegalStateException("kivo.test.classpath is not set");
         }
         List<String> command = new ArrayList<>(List.of(java,
-                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-Djava.library.path=" + libraryPath,
                 "-cp", classPath, mainClass));
         command.addAll(List.of(args));
         File out = File.createTempFile("child-out", ".bin");
