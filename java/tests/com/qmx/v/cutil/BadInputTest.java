@@ -5,13 +5,18 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
+import org.junit.jupiter.api.io.TempDir;
 
 /** Null references, unterminated texts and holders of the wrong shape. */
 class BadInputTest {
@@ -105,6 +110,46 @@ class BadInputTest {
             dialled.append(new String(number, StandardCharsets.US_ASCII));
             assertEquals(dialled.toString(), UboxSim.record(102).dialledText());
         }
+    }
+
+    @Test
+    void oversizedTextsNeitherCrashNorComeBackChanged(@TempDir Path dir) {
+        // Far beyond every fixed buffer below the bridge, with and without a zero byte.
+        List<byte[]> texts = new ArrayList<>();
+        for (int size : new int[] {255, 256, 257, 4096, 70000}) {
+            byte[] plain = new byte[size];
+            Arrays.fill(plain, (byte) '7');
+            texts.add(plain);
+            texts.add(Arrays.copyOf(plain, size + 1));
+        }
+        for (byte[] text : texts) {
+            byte[] before = text.clone();
+            EngineFixture.prepare("101;102");
+            int verdict = CUtil.LcStartCtiC(0, text, text, text);
+            assertTrue(verdict == 0 || verdict == -1, "start verdict " + verdict);
+            assertArrayEquals(before, text);
+        }
+        // Dialling and recording on a started line reach the driver with them.
+        startEngine();
+        int dials = UboxSim.record(101).dial_count;
+        int recordings = UboxSim.record(101).rec_start_count;
+        byte[] prefix = dir.resolve("long-").toString().getBytes(StandardCharsets.US_ASCII);
+        for (byte[] text : texts) {
+            byte[] before = text.clone();
+            CUtil.LcAutoDialC(0, text);
+            assertArrayEquals(before, text);
+            byte[] path = Arrays.copyOf(prefix, prefix.length + text.length);
+            System.arraycopy(text, 0, path, prefix.length, text.length);
+            byte[] pathBefore = path.clone();
+            CUtil.LcRecToFileC(0, path, 7, 0, 0, 0, 0, 0, 0, 0);
+            CUtil.LcStopRecToFileC(0);
+            assertArrayEquals(pathBefore, path);
+        }
+        assertEquals(dials + texts.size(), UboxSim.record(101).dial_count);
+        assertEquals(recordings + texts.size(), UboxSim.record(101).rec_start_count);
+        TextHolder h = new TextHolder();
+        assertEquals(0, CUtil.LcGetCallerIdC(0, h));
+        assertEquals("02012345678", h.text());
     }
 
     @Test
