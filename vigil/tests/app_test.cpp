@@ -43,6 +43,69 @@ TEST(App, BannerBytes) {
 }
 
 TEST(App, UsageHas59LinesByteForByte) {
+  // Every line as the user sees it; a slip inside a line of the same length
+  // would otherwise go unnoticed.
+  const char* const expected[] = {
+      "Run any program as a Service\n",
+      "\n",
+      "USAGE: vigil <Action> <Options>\n",
+      "=======================================================================\n",
+      "Actions:\n",
+      "  -add      - Add a Service.\n",
+      "  -remove   - Remove a Service.\n",
+      "  -start    - Start a Service.\n",
+      "  -stop     - Stop a Service.\n",
+      "  -listgrp  - List all service load order groups on local system.\n",
+      "  -h        - this screen\n",
+      "=======================================================================\n",
+      "Options:\n",
+      "  -cmdline   - when the service start, witch program you want to run.\n",
+      "  -name      - the service name.\n",
+      "  -dispname  - service's display name in service manager\n",
+      "  -desc      - service's description in service manager\n",
+      "                 DEFAULT: none\n",
+      "  -type      - service type, can be:\n",
+      "                 FileSystemDriver\n",
+      "                 KernelDriver\n",
+      "                 OwnProcess (DEFAULT)\n",
+      "                 ShareProcess\n",
+      "                 InteractiveProcess\n",
+      "               NOTE: set this option incorrectly may endanger your system!\n",
+      "  -starttype - service start type, can be:\n",
+      "                 SystemStart\n",
+      "                 BootStart\n",
+      "                 AutoStart (DEFAULT)\n",
+      "                 DemandStart\n",
+      "                 Disabled\n",
+      "               NOTE: set this option incorrectly may endanger your system!\n",
+      "  -errctl    - service error control policy, can be:\n",
+      "                 ErrorIgnore\n",
+      "                 ErrorNormal (DEFAULT)\n",
+      "                 ErrorSevere\n",
+      "                 ErrorCritical\n",
+      "               NOTE: set this option incorrectly may endanger your system!\n",
+      "  -group     - specify service load order group\n",
+      "                 DEFAULT: none\n",
+      "  -depen     - names of services or load ordering groups that the system\n",
+      "               must start before this service, delimited by '/'\n",
+      "                 DEFAULT: none\n",
+      "  -user      - specifies the name of the account under which the service\n",
+      "               should run.\n",
+      "                 DEFAULT: LocalSystem\n",
+      "  -pass      - contains the password to the account name\n",
+      "                 DEFAULT: none\n",
+      "  -priority  - priority of the program you want to run, can be:\n",
+      "                 Idle\n",
+      "                 BelowNormal\n",
+      "                 Normal (DEFAULT)\n",
+      "                 AboveNormal\n",
+      "                 High\n",
+      "                 RealTime\n",
+      "=======================================================================\n",
+      "Examples:\n",
+      "  vigil /add /cmdline:\"c:\\tools\\myapp.exe -arg1 -arg2\" /name:\"mysrv\"\n",
+      "\n",
+  };
   const std::string usage = CSrvApp::UsageText();
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -52,18 +115,7 @@ TEST(App, UsageHas59LinesByteForByte) {
   }
   EXPECT_EQ(start, usage.size()) << "text ends with a line feed";
   ASSERT_EQ(lines.size(), 59u);
-  const std::string rule(71, '=');
-  EXPECT_EQ(lines[0], "Run any program as a Service\n");
-  EXPECT_EQ(lines[1], "\n");
-  EXPECT_EQ(lines[2], "USAGE: vigil <Action> <Options>\n");
-  for (int i : {3, 11, 55}) EXPECT_EQ(lines[i], rule + "\n") << i + 1;
-  EXPECT_EQ(lines[9], "  -listgrp  - List all service load order groups on local system.\n");
-  EXPECT_EQ(lines[13], "  -cmdline   - when the service start, witch program you want to run.\n");
-  EXPECT_EQ(lines[24], "               NOTE: set this option incorrectly may endanger your system!\n");
-  EXPECT_EQ(lines[41], "               must start before this service, delimited by '/'\n");
-  EXPECT_EQ(lines[57],
-            "  vigil /add /cmdline:\"c:\\tools\\myapp.exe -arg1 -arg2\" /name:\"mysrv\"\n");
-  EXPECT_EQ(lines[58], "\n");
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
   EXPECT_EQ(usage.size(), 2338u);
   EXPECT_EQ(usage.find('\r'), std::string::npos);
 }
