@@ -278,6 +278,16 @@ reg_set "$GROUP_KEY" List REG_SZ 'E2E-A'
 run_vigil listgrp_sz -listgrp
 expect_code listgrp_sz 0
 expect_stdout listgrp_sz "$BANNER"$'\n'
+# The listing opens the key with create rights: a missing key comes back empty.
+"$W" reg delete "$GROUP_KEY" /f >/dev/null 2>&1 </dev/null
+expect_eq "the group key is gone before the listing" "no" \
+  "$("$W" reg query "$GROUP_KEY" >/dev/null 2>&1 </dev/null && echo yes || echo no)"
+run_vigil listgrp_nokey -listgrp
+expect_code listgrp_nokey 0
+expect_stdout listgrp_nokey "$BANNER"$'\n'
+expect_stderr listgrp_nokey ""
+expect_eq "the listing creates the missing group key" "yes" \
+  "$("$W" reg query "$GROUP_KEY" >/dev/null 2>&1 </dev/null && echo yes || echo no)"
 restore_reg_value
 
 e2e_summary
