@@ -79,7 +79,8 @@ class CThread {
     std::uint32_t id = 0;
     std::int32_t level = 0;
   };
-  // Holds the thread entry point, which needs the platform's calling convention.
+  // Holds ThreadProc, the thread entry point, which needs the platform's calling
+  // convention and so is declared where windows.h is.
   friend struct ThreadEntry;
 
   ThreadRec* rec_ = nullptr;

@@ -27,7 +27,7 @@ CSem::Lock::~Lock() {
 }
 
 struct ThreadEntry {
-  static unsigned __stdcall Proc(void* object);
+  static unsigned __stdcall ThreadProc(void* object);
 };
 
 namespace {
@@ -68,7 +68,7 @@ bool CThread::Start(bool autoDelete, unsigned stackSize) {
   rec_ = new ThreadRec();
   unsigned id = 0;
   const std::uintptr_t h =
-      ::_beginthreadex(nullptr, stackSize, &ThreadEntry::Proc, this, CREATE_SUSPENDED, &id);
+      ::_beginthreadex(nullptr, stackSize, &ThreadEntry::ThreadProc, this, CREATE_SUSPENDED, &id);
   rec_->id = id;
   rec_->handle = reinterpret_cast<void*>(h);
   if (h == 0) {
@@ -130,7 +130,7 @@ bool CThread::HasThreadRecord() const {
   return rec_ != nullptr;
 }
 
-unsigned __stdcall ThreadEntry::Proc(void* object) {
+unsigned __stdcall ThreadEntry::ThreadProc(void* object) {
   auto* self = static_cast<CThread*>(object);
   const std::int32_t result = self->Run();
   self->OnExit();
