@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -101,6 +102,49 @@ TEST_F(CUtilNatives, NullTextsThrowBeforeAnythingHappens)
     }
     EXPECT_EQ(-1, Java_com_qmx_v_cutil_CUtil_LcAutoDialC(jvm.env(), nullptr, 0, nullptr));
     EXPECT_EQ("java/lang/NullPointerException", jvm.pending());
+}
+
+// Texts far longer than any fixed buffer below the bridge, with and without a
+// zero byte: whatever KivoCore answers, nothing reads or writes out of bounds
+// and the Java arrays stay as they were.
+TEST_F(CUtilNatives, OversizedTextsStayInBounds)
+{
+    std::vector<std::string> texts;
+    for (std::size_t size : {255u, 256u, 257u, 4096u, 70000u}) {
+        texts.push_back(std::string(size, '7'));
+        texts.push_back(z(texts.back()));
+    }
+    for (const std::string &text : texts) {
+        jbyteArray a = jvm.newBytes(text);
+        ubox_sim_reset();
+        ASSERT_EQ(0, ubox_sim_configure_text("101;102"));
+        const jint verdict = Java_com_qmx_v_cutil_CUtil_LcStartCtiC(jvm.env(), nullptr, 0, a, a, a);
+        EXPECT_TRUE(verdict == 0 || verdict == -1) << verdict;
+        EXPECT_EQ(text, jvm.bytesOf(a));
+        if (ubox_sim_is_open())
+            Java_com_qmx_v_cutil_CUtil_LcCloseCtiC(jvm.env(), nullptr);
+    }
+    // Dialling and recording on a started line reach the driver with them.
+    ASSERT_EQ(0, start("101;102", z("x,y"), z(""), z("")));
+    const std::string dir = ::testing::TempDir() + "kivo-jni-long-";
+    for (const std::string &text : texts) {
+        jbyteArray digits = jvm.newBytes(text);
+        Java_com_qmx_v_cutil_CUtil_LcAutoDialC(jvm.env(), nullptr, 0, digits);
+        EXPECT_EQ(text, jvm.bytesOf(digits));
+        const std::string path = dir + text;
+        jbyteArray file = jvm.newBytes(path);
+        Java_com_qmx_v_cutil_CUtil_LcRecToFileC(jvm.env(), nullptr, 0, file, 7, 0, 0, 0, 0, 0, 0,
+                                                0);
+        Java_com_qmx_v_cutil_CUtil_LcStopRecToFileC(jvm.env(), nullptr, 0);
+        EXPECT_EQ(path, jvm.bytesOf(file));
+        std::remove(path.c_str());
+        EXPECT_EQ(0u, jvm.pinned());
+        EXPECT_EQ("", jvm.pending());
+    }
+    ubox_sim_record rec{};
+    ASSERT_EQ(0, ubox_sim_get_record(101, &rec));
+    EXPECT_EQ(static_cast<int32_t>(texts.size()), rec.dial_count);
+    EXPECT_EQ(static_cast<int32_t>(texts.size()), rec.rec_start_count);
 }
 
 TEST_F(CUtilNatives, CallerIdAndDigitsReachTheHolder)
