@@ -67,6 +67,8 @@ class CThread {
   std::int32_t GetState() const;
   std::int32_t GetExitCode() const;
   std::int32_t GetPriorityLevel() const;
+  // The identifier thread creation returned; 0 while there is no thread.
+  std::uint32_t GetThreadIdentifier() const;
   bool HasThreadRecord() const;
 
  protected:

@@ -125,6 +125,11 @@ std::int32_t CThread::GetPriorityLevel() const {
   return rec_ == nullptr ? 0 : rec_->level;
 }
 
+std::uint32_t CThread::GetThreadIdentifier() const {
+  CSem::Lock lock(sem_);
+  return rec_ == nullptr ? 0 : rec_->id;
+}
+
 bool CThread::HasThreadRecord() const {
   CSem::Lock lock(sem_);
   return rec_ != nullptr;

@@ -52,6 +52,7 @@ TEST(Thread, StateTable) {
   ASSERT_TRUE(t.Start(false, 0));
   EXPECT_EQ(t.GetState(), Orin::CThread::kCreated);
   EXPECT_TRUE(t.HasThreadRecord());
+  EXPECT_NE(t.GetThreadIdentifier(), 0u);
   EXPECT_FALSE(t.Start(false, 0));  // a record exists
   EXPECT_EQ(t.GetState(), Orin::CThread::kCreated);
 
@@ -76,6 +77,7 @@ TEST(Thread, StateTable) {
   EXPECT_EQ(t.GetExitCode(), 42);
   EXPECT_EQ(t.exits, 1);
   EXPECT_FALSE(t.HasThreadRecord());  // record freed: may start again
+  EXPECT_EQ(t.GetThreadIdentifier(), 0u);
   EXPECT_FALSE(t.Resume(3));  // refused in state 4
 
   t.result = 7;
@@ -141,10 +143,18 @@ TEST(Thread, DestroyingARunningThreadTerminatesIt) {
 }
 
 TEST(Thread, DestroyingASuspendedThreadTerminatesIt) {
-  Probe* t = new Probe();
+  auto* t = new Probe();
   ASSERT_TRUE(t->Start(false, 0));
-  delete t;  // no Run ever happens, and nothing hangs
-  SUCCEED();
+  const DWORD id = t->GetThreadIdentifier();
+  ASSERT_NE(id, 0u);
+  HANDLE watched = ::OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id);
+  ASSERT_NE(watched, nullptr);
+  delete t;  // Run never happens, and nothing hangs
+  ASSERT_EQ(::WaitForSingleObject(watched, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(::GetExitCodeThread(watched, &code));
+  EXPECT_EQ(code, 0xFFFFFFFFu);  // terminated, not returned from ThreadProc
+  ::CloseHandle(watched);
 }
 
 class SelfDeleting : public Orin::CThread {
