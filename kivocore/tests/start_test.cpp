@@ -393,6 +393,31 @@ TEST_F(Start, NewStartBeginsFromAnEmptyTable) {
     EXPECT_EQ(kivo_dial(1, "1"), -100);
 }
 
+TEST_F(Start, RetryWithoutCloseFindsTheBoxesAgain) {
+    // The first start fails on a device error and leaves the driver open;
+    // the retry opens it again without a close and the box announces itself
+    // to the fresh table.
+    prepare({makeBox(101, "SN000101")});
+    TestClock::onSleep = [](size_t call, uint32_t) {
+        ubox_sim_wait_idle(5000);
+        if (call == 0) {
+            ubox_sim_raise(101, 24, 0);
+            ubox_sim_wait_idle(5000);
+        }
+    };
+    ASSERT_EQ(start(1, "a", "", ""), -1);
+    EXPECT_EQ(lastErr(), gbk("0,状态错误905"));
+    ASSERT_EQ(ubox_sim_is_open(), 1);
+    std::string trace;
+    ASSERT_EQ(start(1, "a", "4", "", &trace), 0) << trace;
+    EXPECT_EQ(lastErr(), "");
+    EXPECT_EQ(kivo_getChCnt(), 1);
+    EXPECT_EQ(kivo::chTable[0].uh.load(), 101);
+    EXPECT_EQ(kivo_getChState2(0), 0);
+    EXPECT_NE(trace.find("\nopen work sleep=1 r=0 "), std::string::npos) << trace;
+    EXPECT_EQ(recordOf(101).hookoff_vol, 4);
+}
+
 TEST_F(Start, CloseKeepsTheTable) {
     prepare({makeBox(101, "SN000101")});
     ASSERT_EQ(start(1, "a", "", ""), 0);

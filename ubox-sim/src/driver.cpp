@@ -72,6 +72,13 @@ void Driver::queue_locked(Event ev, Clock::time_point due) {
     wake_.notify_all();
 }
 
+void Driver::announce_locked(const BoxSpec &setup, Clock::time_point now) {
+    const auto due = now + std::chrono::milliseconds(setup.announce_delay_ms);
+    queue_locked(Event{setup.handle, 1, 0, false, {}}, due);
+    if (setup.alarm)
+        queue_locked(Event{setup.handle, 3, 4, false, {}}, due);
+}
+
 // ---- entry points -------------------------------------------------------
 
 int32_t Driver::open(phonic_ubox_event_fn callback, int32_t /*options*/) {
@@ -79,8 +86,16 @@ int32_t Driver::open(phonic_ubox_event_fn callback, int32_t /*options*/) {
     std::string script_path;
     {
         std::lock_guard<std::mutex> lk(mu_);
-        if (open_)
-            return -1;
+        if (open_) {
+            // Open again without a close (an engine restarting after a failed
+            // start): the new callback gets every box announced once more,
+            // on the thread that is already running.
+            callback_ = callback;
+            const auto now = Clock::now();
+            for (int32_t handle : box_order_)
+                announce_locked(boxes_.at(handle)->setup, now);
+            return 0;
+        }
         std::vector<BoxSpec> boxes;
         if (configured_) {
             boxes = *configured_;
@@ -98,6 +113,7 @@ int32_t Driver::open(phonic_ubox_event_fn callback, int32_t /*options*/) {
         open_ = true;
         queue_.clear();
         boxes_.clear();
+        box_order_.clear();
         const auto now = Clock::now();
         for (const auto &setup : boxes) {
             auto box = std::make_unique<Box>();
@@ -108,11 +124,9 @@ int32_t Driver::open(phonic_ubox_event_fn callback, int32_t /*options*/) {
                 box->setup.voltage_period_ms = vs->second.second;
             }
             record_locked(setup.handle).voltage_reports = 0;
-            const auto due = now + std::chrono::milliseconds(setup.announce_delay_ms);
-            queue_locked(Event{setup.handle, 1, 0, false, {}}, due);
-            if (setup.alarm)
-                queue_locked(Event{setup.handle, 3, 4, false, {}}, due);
+            announce_locked(setup, now);
             boxes_.emplace(setup.handle, std::move(box));
+            box_order_.push_back(setup.handle);
         }
         thread_ = std::thread(&Driver::driver_thread, this);
         driver_id_ = thread_.get_id();
@@ -157,6 +171,7 @@ int32_t Driver::close() {
         rec.voltage_reports = 0;
     }
     boxes_.clear();
+    box_order_.clear();
     callback_ = nullptr;
     open_ = false;
     in_callback_ = false;

@@ -78,6 +78,8 @@ private:
     Box *box_locked(int32_t uh);
     int32_t answer_locked(int ordinal, int32_t normal) const;
     void queue_locked(Event ev, Clock::time_point due);
+    // Plug-in event (and alarm) of one box, its announce delay after now.
+    void announce_locked(const BoxSpec &setup, Clock::time_point now);
     void driver_thread();
     void script_thread(std::string path, uint64_t generation);
     void start_control();
@@ -98,6 +100,7 @@ private:
     uint64_t seq_ = 0;
     std::optional<std::vector<BoxSpec>> configured_;
     std::map<int32_t, std::unique_ptr<Box>> boxes_; // boxes of the open driver
+    std::vector<int32_t> box_order_;                // their handles in configuration order
     std::map<int32_t, ubox_sim_record> records_;
     std::map<int, int32_t> overrides_;
     std::map<int32_t, std::pair<int32_t, int32_t>> voltage_settings_; // handle -> value, period

@@ -147,13 +147,46 @@ TEST_F(Driver, EnvironmentConfiguresBoxes) {
     ubox_test::set_env("UBOX_SIM_BOXES", nullptr);
 }
 
-TEST_F(Driver, SecondOpenFailsAndKeepsState) {
+// An engine that restarts without closing opens again: the driver stays up,
+// the new callback takes over and hears every box announce itself again, in
+// configuration order, on the same driver thread.
+std::atomic<int> g_second_plugins{0};
+std::atomic<int> g_second_alarms{0};
+void PHONIC_UBOX_CALL second_callback(int32_t uh, int32_t event, intptr_t arg1, intptr_t arg2, intptr_t arg3) {
+    if (event == 1)
+        ++g_second_plugins;
+    if (event == 3 && arg1 == 4)
+        ++g_second_alarms;
+    Collector::callback(uh, event, arg1, arg2, arg3);
+}
+
+TEST_F(Driver, SecondOpenAnnouncesAgainToTheNewCallback) {
+    ASSERT_EQ(ubox_sim_configure_text("202;201:alarm"), 0);
     open_and_settle();
-    EXPECT_LT(open(), 0);
+    const auto first = Collector::get().events();
+    ASSERT_EQ(first.size(), 3u);
+    Collector::get().clear();
+    g_second_plugins = 0;
+    g_second_alarms = 0;
+    EXPECT_EQ(phonic_ubox_1(&second_callback, 0), 0);
     EXPECT_EQ(ubox_sim_is_open(), 1);
-    ASSERT_EQ(ubox_sim_raise(101, 11, 0), 0);
-    ASSERT_TRUE(Collector::get().wait_count(11, 1));
-    EXPECT_EQ(Collector::get().events().size(), 3u); // no second announcement
+    ASSERT_TRUE(Collector::get().wait_count(1, 2));
+    ASSERT_EQ(ubox_sim_wait_idle(5000), 0);
+    const auto ev = Collector::get().events();
+    ASSERT_EQ(ev.size(), 3u);
+    const std::pair<int32_t, int32_t> order[] = {{202, 1}, {201, 1}, {201, 3}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ev[i].uh, order[i].first) << i;
+        EXPECT_EQ(ev[i].event, order[i].second) << i;
+        EXPECT_EQ(ev[i].thread, first[0].thread) << i;
+    }
+    EXPECT_EQ(g_second_plugins.load(), 2);
+    EXPECT_EQ(g_second_alarms.load(), 1);
+    // Calls on the boxes still work; one close ends it all.
+    EXPECT_EQ(phonic_ubox_17(202, "12"), 0);
+    EXPECT_EQ(phonic_ubox_2(), 0);
+    EXPECT_EQ(ubox_sim_is_open(), 0);
+    EXPECT_EQ(ubox_sim_raise(202, 11, 0), -1);
 }
 
 TEST_F(Driver, CloseWithoutOpenReturnsZero) {
@@ -512,7 +545,7 @@ TEST_F(Driver, ScriptLinesRaiseEvents) {
     const char *lines[] = {
         "# incoming call", "ring 101 2", "cid 101 13800138000", "dtmf 101 1#", "offhook 101", "onhook 101",
         "audio 102 4",     "voltage 102 30", "event 7 99 5", "linedown 101", "ringstop 101", "reset 101",
-        "error 101",       "unplug 102", "plug 102", "wait 1", "wait-idle 5000",
+        "error 101",       "unplug 102", "plug 102", "event 101 21 12345", "wait 1", "wait-idle 5000",
     };
     for (const char *l : lines)
         ASSERT_EQ(ubox_sim_run_line(l), 0) << l;
@@ -524,6 +557,7 @@ TEST_F(Driver, ScriptLinesRaiseEvents) {
         {101, 11, 0}, {101, 11, 0},  {101, 21, -1}, {101, 22, '1'}, {101, 23, '1'}, {101, 22, '#'},
         {101, 23, '#'}, {101, 12, 0}, {101, 30, 0}, {102, 3, 4},    {102, 16, 30},  {7, 99, 5},
         {101, 13, 0}, {101, 15, 0},  {101, 10, 0},  {101, 24, 0},   {102, 2, 0},    {102, 1, 0},
+        {101, 21, -1},
     };
     ASSERT_EQ(ev.size(), std::size(want));
     for (size_t i = 0; i < ev.size(); ++i) {
@@ -534,6 +568,8 @@ TEST_F(Driver, ScriptLinesRaiseEvents) {
         }
     }
     EXPECT_EQ(ev[2].text, "13800138000");
+    // A raw caller-number event still hands over the address of a text.
+    EXPECT_EQ(ev[18].text, "12345");
 }
 
 TEST_F(Driver, ScriptLineErrors) {
