@@ -147,9 +147,16 @@ bool parse_command(std::string_view line, Command &out, std::string &err) {
     } else if (name == "event") {
         c.op = Op::Raise;
         int64_t code = 0;
-        ok = p.count(2, 3) && p.handle(1, c) && p.integer(2, INT32_MIN, INT32_MAX, code, "event code") &&
-             (!p.has(3) || p.integer(3, INT32_MIN, INT32_MAX, c.a, "event argument"));
+        ok = p.count(2, 3) && p.handle(1, c) && p.integer(2, INT32_MIN, INT32_MAX, code, "event code");
         c.event = static_cast<int32_t>(code);
+        if (ok && c.event == 21) {
+            // The engine reads this event's argument as the address of a
+            // text: it always gets one, never a number typed here.
+            c.op = Op::CallerId;
+            c.text = p.has(3) ? std::string(p.at(3)) : std::string();
+        } else if (ok && p.has(3)) {
+            ok = p.integer(3, INT32_MIN, INT32_MAX, c.a, "event argument");
+        }
     } else if (name == "result") {
         c.op = Op::Result;
         ok = p.count(2, 2) && p.integer(1, 1, 27, c.a, "ordinal") && p.integer(2, INT32_MIN, INT32_MAX, c.b, "result");

@@ -36,6 +36,9 @@ TEST(Script, GoodLines) {
         {"voltage 101 -7", Op::Raise, 101, 16, -7, 0, ""},
         {"event 5 99", Op::Raise, 5, 99, 0, 0, ""},
         {"event -1 0 123", Op::Raise, -1, 0, 123, 0, ""},
+        // Event 21 always carries a text, never a typed number as an address.
+        {"event 101 21 12345", Op::CallerId, 101, 21, 0, 0, "12345"},
+        {"event 101 21", Op::CallerId, 101, 21, 0, 0, ""},
         {"ring 101", Op::Ring, 101, 0, 1, 0, ""},
         {"ring 101 3", Op::Ring, 101, 0, 3, 0, ""},
         {"ring 101 3 1000", Op::Ring, 101, 0, 3, 1000, ""},
