@@ -12,22 +12,9 @@ using ubox_test::Collector;
 
 namespace {
 
-class Control : public ::testing::Test {
+class Control : public ubox_test::ControlChannelTest {
 protected:
-    void SetUp() override {
-        address_ = ubox_test::control_test_address("control");
-        ubox_test::set_env("UBOX_SIM_CONTROL", address_.c_str());
-        ubox_test::set_env("UBOX_SIM_BOXES", nullptr);
-        ubox_test::set_env("UBOX_SIM_SCRIPT", nullptr);
-        ubox_sim_reset();
-        Collector::get().clear();
-    }
-    void TearDown() override {
-        phonic_ubox_2();
-        ubox_sim_reset();
-        ubox_test::set_env("UBOX_SIM_CONTROL", "none");
-    }
-    std::string address_;
+    Control() : ControlChannelTest("control") {}
 };
 
 TEST_F(Control, LinesReachTheOpenDriver) {

@@ -34,22 +34,9 @@ CtlRun ctl(const std::string &args) {
     return r;
 }
 
-class Ctl : public ::testing::Test {
+class Ctl : public ubox_test::ControlChannelTest {
 protected:
-    void SetUp() override {
-        path_ = ubox_test::control_test_address("ctl");
-        ubox_test::set_env("UBOX_SIM_CONTROL", path_.c_str());
-        ubox_test::set_env("UBOX_SIM_BOXES", nullptr);
-        ubox_test::set_env("UBOX_SIM_SCRIPT", nullptr);
-        ubox_sim_reset();
-        Collector::get().clear();
-    }
-    void TearDown() override {
-        phonic_ubox_2();
-        ubox_sim_reset();
-        ubox_test::set_env("UBOX_SIM_CONTROL", "none");
-    }
-    std::string path_;
+    Ctl() : ControlChannelTest("ctl") {}
 };
 
 TEST_F(Ctl, CommandsReachTheRunningDriver) {
@@ -100,7 +87,7 @@ TEST_F(Ctl, SocketExistsOnlyWhileOpen) {
     ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
     EXPECT_EQ(ctl("status").status, 0);
     ASSERT_EQ(phonic_ubox_2(), 0);
-    EXPECT_FALSE(ubox_test::address_exists(path_));
+    EXPECT_FALSE(ubox_test::address_exists(address_));
     const CtlRun r = ctl("ring 101");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("ubox-ctl:"), std::string::npos) << r.out;

@@ -43,27 +43,15 @@ int ctl_as(uid_t uid, gid_t gid, const char *arg, std::string &out) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-class Peer : public ::testing::Test {
+class Peer : public ubox_test::ControlChannelTest {
 protected:
-    void SetUp() override {
-        path_ = ubox_test::control_test_address("peer");
-        ubox_test::set_env("UBOX_SIM_CONTROL", path_.c_str());
-        ubox_test::set_env("UBOX_SIM_BOXES", nullptr);
-        ubox_sim_reset();
-        Collector::get().clear();
-    }
-    void TearDown() override {
-        phonic_ubox_2();
-        ubox_sim_reset();
-        ubox_test::set_env("UBOX_SIM_CONTROL", "none");
-    }
-    std::string path_;
+    Peer() : ControlChannelTest("peer") {}
 };
 
 TEST_F(Peer, SocketFileIsOwnerOnly) {
     ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
     struct stat st;
-    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    ASSERT_EQ(::stat(address_.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_uid, ::geteuid());
@@ -75,7 +63,7 @@ TEST_F(Peer, OtherUsersAreTurnedAway) {
     ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
     ASSERT_TRUE(Collector::get().wait_count(1, 2));
     // Even with the file opened up, the peer's uid is checked.
-    ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(address_.c_str(), 0666), 0);
     std::string out;
     const int status = ctl_as(65534, 65534, "ring 101", out);
     if (status == 101)

@@ -153,4 +153,26 @@ inline void set_env(const char *name, const char *value) {
 #endif
 }
 
+// A driver whose control channel listens at a test address of its own
+// (named after what), with no boxes, scripts or records left from before.
+class ControlChannelTest : public ::testing::Test {
+protected:
+    explicit ControlChannelTest(const char *what) : what_(what) {}
+    void SetUp() override {
+        address_ = control_test_address(what_);
+        set_env("UBOX_SIM_CONTROL", address_.c_str());
+        set_env("UBOX_SIM_BOXES", nullptr);
+        set_env("UBOX_SIM_SCRIPT", nullptr);
+        ubox_sim_reset();
+        Collector::get().clear();
+    }
+    void TearDown() override {
+        phonic_ubox_2();
+        ubox_sim_reset();
+        set_env("UBOX_SIM_CONTROL", "none");
+    }
+    const char *what_;
+    std::string address_;
+};
+
 } // namespace ubox_test
