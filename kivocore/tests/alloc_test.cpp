@@ -14,12 +14,17 @@
 namespace {
 
 phonic_ubox_event_fn g_callback = nullptr;
+// Steer start into its failure texts: an event for box 11 raised inside
+// open, the serial read's result, an unplug during the volume step.
+int32_t g_openEvent = 0, g_openArg = 0, g_snResult = 0;
+bool g_unplugOnVolume = false;
 
 const kivo::DriverApi kQuietDriver = {
     [](phonic_ubox_event_fn cb, int32_t) -> int32_t {
         g_callback = cb;
         cb(11, 1, 0, 0, 0);
         cb(12, 1, 0, 0, 0);
+        if (g_openEvent != 0) cb(11, g_openEvent, g_openArg, 0, 0);
         return 0;
     },
     []() -> int32_t { return 0; },
@@ -32,10 +37,30 @@ const kivo::DriverApi kQuietDriver = {
     [](int32_t, int32_t) -> int32_t { return 0; },
     [](int32_t, int32_t, unsigned char *buf, int32_t size) -> int32_t {
         std::memset(buf, 'S', static_cast<size_t>(size));
+        return g_snResult;
+    },
+    [](int32_t uh, int32_t) -> int32_t {
+        if (g_unplugOnVolume) g_callback(uh, 2, 0, 0, 0);
         return 0;
     },
-    [](int32_t, int32_t) -> int32_t { return 0; },
 };
+
+// Every verdict of start that formats its text.
+void failingStarts() {
+    g_snResult = -1;  // "%d get sn error!", start goes on
+    kivo_start(0, "a", "", "");
+    g_snResult = 0;
+    g_openEvent = 24;  // state error
+    kivo_start(0, "a", "", "");
+    g_openEvent = 3;  // audio-device error
+    g_openArg = 1;
+    kivo_start(0, "a", "", "");
+    g_openEvent = 0;
+    g_openArg = 0;
+    g_unplugOnVolume = true;  // unplugged after the volume step
+    kivo_start(0, "a", "", "");
+    g_unplugOnVolume = false;
+}
 
 uint32_t g_tick = 1;
 uint32_t fakeTick() { return g_tick; }
@@ -48,6 +73,8 @@ long allocationsOfEverything() {
     kivo_start(1, "a,b", "1,2", "6,7");
     kivo_start(-1, "a,,b,,", " 3,x", "-2");
     kivo_start(0, "", "", "");
+    failingStarts();
+    kivo_getLastErr(buf);
     kivo_start(0, "a", "1,2,3,4,5,6,7,8,9,10", "7,7,7,7,7,7,7,7,7,7");
     kivo_getLastErr(buf);
     kivo_boxCnt();
@@ -104,6 +131,9 @@ TEST(NoHeap, AnyCallAndAnyEvent) {
     kivo::seams::set_clock(nullptr, nullptr);
     EXPECT_EQ(n, 0) << "heap allocations in the engine";
     EXPECT_NE(out.find("\nKivo close..."), std::string::npos);
+    // The failure paths were taken.
+    for (const char *line : {"\nread idx=0 r=-1 sn=[SSSSSSSS]\n", "\nkivo"})
+        EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
 int *volatile g_sink = nullptr;
