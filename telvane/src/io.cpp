@@ -53,6 +53,18 @@ std::size_t read_text(Handle port, char *buffer, std::size_t ask) {
     return got;
 }
 
+Confirmation await_confirmation(Handle port) {
+    char reply[257];
+    for (int i = 0; i < 7; ++i) {
+        serial::sleep_ms(750);
+        std::size_t got = read_text(port, reply, 256);
+        if (got == 0) continue;
+        if (contains(reply, got, "+CMGS:")) return Confirmation::sent;
+        if (contains(reply, got, "ERROR")) return Confirmation::error;
+    }
+    return Confirmation::none;
+}
+
 void Status::set(const char *text) {
     if (buf_ == nullptr) return;
     buf_[0] = '\0';

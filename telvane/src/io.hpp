@@ -39,6 +39,12 @@ void write_text(Handle port, const char *text);
 // Clears buffer (ask + 1 bytes), reads up to ask bytes, terminates after them.
 std::size_t read_text(Handle port, char *buffer, std::size_t ask);
 
+// The modem's answer to a submitted message: at most 7 reads, 750 ms apart,
+// each searched by itself for "+CMGS:" and then "ERROR" (which also matches
+// "+CMS ERROR: <n>").
+enum class Confirmation { sent, error, none };
+Confirmation await_confirmation(Handle port);
+
 // A caller's status-text buffer of TELVANE_STATUS_SIZE bytes: set and append
 // never write past it.
 class Status {

@@ -153,22 +153,10 @@ bool send_msg(Handle port, const char *text, char *number, const char *smsc, cha
         submit_text(port, text, part, number, st);
     }
 
-    bool sent = false;
-    char reply[257];
-    for (int i = 0; i < 7; ++i) {
-        serial::sleep_ms(750);
-        std::size_t got = read_text(port, reply, 256);
-        if (got == 0) continue;
-        if (contains(reply, got, "+CMGS:")) {
-            st.set(texts::kSent);
-            sent = true;
-            break;
-        }
-        if (contains(reply, got, "ERROR")) {
-            st.append(texts::kCmsError);
-            break;
-        }
-    }
+    const Confirmation answer = await_confirmation(port);
+    const bool sent = answer == Confirmation::sent;
+    if (sent) st.set(texts::kSent);
+    if (answer == Confirmation::error) st.append(texts::kCmsError);
     if (bSMSFormatPDU) {
         write_text(port, "AT+CMGF=0\r");
         serial::sleep_ms(100);

@@ -63,23 +63,20 @@ bool send_wap_push(Handle port, const char *number, const char *title, const cha
     std::snprintf(cmd, sizeof cmd, "AT+CMGS=%u\r", static_cast<unsigned>(tpdu));
     write_text(port, cmd);
     serial::sleep_ms(100);
-    char reply[257];
-    read_text(port, reply, 256);
+    char prompt[257];
+    read_text(port, prompt, 256);
     write_comm(port, hex, static_cast<int>(w.length()));
 
     st.set(texts::kSendTimeout);
-    for (int i = 0; i < 7; ++i) {
-        serial::sleep_ms(750);
-        std::size_t got = read_text(port, reply, 256);
-        if (got == 0) continue;
-        if (contains(reply, got, "+CMGS:")) {
-            st.set(texts::kSent);
-            return true;
-        }
-        if (contains(reply, got, "ERROR")) {
-            st.set(texts::kCmsError);
-            return false;
-        }
+    switch (await_confirmation(port)) {
+    case Confirmation::sent:
+        st.set(texts::kSent);
+        return true;
+    case Confirmation::error:
+        st.set(texts::kCmsError);
+        return false;
+    case Confirmation::none:
+        break;
     }
     return false;
 }

@@ -8,6 +8,7 @@
 
 #include "io.hpp"
 #include "sim_modem.hpp"
+#include "test_text.hpp"
 #include "texts.hpp"
 
 namespace telvane::test {
@@ -37,12 +38,6 @@ struct Session {
     SimModem modem;
     Handle port = nullptr;
 };
-
-inline std::string repeat(const std::string &s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 // GBK and UTF-8 forms of the texts used.
 inline const std::string kNiHaoGbk = "\xc4\xe3\xba\xc3";

@@ -125,10 +125,12 @@ TEST(ClrSim, EmptySimNeedsNoDelete) {
 TEST(ClrSim, MessagesAreDeletedAndConfirmedByTheEcho) {
     Session s({}, {"text=one", "status=read text=two", "text=three"});
     ASSERT_TRUE(s.ready());
+    bSMSFormatPDU = true;
     EXPECT_TRUE(clr_sim(s.port));
     EXPECT_EQ(s.count_commands("AT+CMGD=1,4"), 1);
     EXPECT_EQ(s.modem.lines("DELETE flag=4 count=3").size(), 1u);
-    EXPECT_FALSE(bSMSFormatPDU.load()) << "left alone";
+    EXPECT_TRUE(bSMSFormatPDU.load()) << "left alone, though the modem now stands in text format";
+    EXPECT_EQ(s.count_commands("AT+CMGF=0"), 0) << "nothing switches the format back";
 }
 
 TEST(ClrSim, WithoutEchoTheDeletionIsNotConfirmed) {

@@ -7,16 +7,6 @@
 namespace telvane::test {
 namespace {
 
-std::string to_hex(const std::string &s) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
-
 std::string from_hex(const std::string &hex) {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "pdu/pdu.hpp"
+#include "test_text.hpp"
 
 namespace telvane::pdu {
 namespace {
+
+using test::to_hex;
 
 std::string submit_hex(const char *smsc, const char *da, std::u16string text) {
     char buf[512];
@@ -166,16 +169,6 @@ std::string push_hex(const char *number, const std::string &url, const std::stri
     HexWriter w(buf, sizeof buf);
     if (!build_wap_push(w, number, url.data(), url.size(), title.data(), title.size())) return "refused";
     return buf;
-}
-
-std::string to_hex(const std::string &s) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
 }
 
 TEST(WapPushPdu, OctetByOctet) {

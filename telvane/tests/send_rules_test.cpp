@@ -5,17 +5,14 @@
 #include <string>
 
 #include "send.hpp"
+#include "test_text.hpp"
 
 namespace telvane {
 namespace {
 
-const std::string kNi = "\xc4\xe3";  // a GB2312 character (2 units)
+using test::repeat;
 
-std::string repeat(const std::string &s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
+const std::string kNi = "\xc4\xe3";  // a GB2312 character (2 units)
 
 TEST(Cutting, FirstPartTable) {
     struct {
