@@ -172,6 +172,8 @@ const TrailCase kTrailCases[] = {
     {"text_error_after_switch", true, "Hello", "match=SUBMIT error", "old",
      "if bSMSFormatPDUAT+CMGS=+8613912345678\rHello\x1a+CMS ERROR",
      {"AT+CMGF=1", "AT+CMGS=+8613912345678", "AT+CMGF=0"}},
+    {"text_silent", false, "Hello", "match=SUBMIT silence", "",
+     "AT+CMGS=+8613912345678\rHello\x1a", {"AT+CMGS=+8613912345678"}},
     {"text_error_appends_to_old", false, "Hello", "match=SUBMIT error 500", "old:",
      "old:AT+CMGS=+8613912345678\rHello\x1a+CMS ERROR", {"AT+CMGS=+8613912345678"}},
 };

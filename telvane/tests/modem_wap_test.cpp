@@ -78,7 +78,13 @@ TEST(WapPush, HundredOctetsOfTexts) {
     auto submit = s.modem.lines("SUBMIT mode=pdu");
     ASSERT_EQ(submit.size(), 1u);
     EXPECT_EQ(SimModem::field(submit[0], "udl"), "136");
-    EXPECT_EQ(s.commands(), (std::vector<std::string>{"AT+CMGS=150"}));
+    // Exactly 104 octets (98 + two Chinese characters) still fit: 140 octets of user data.
+    std::string longest_url(98, 'w');
+    EXPECT_TRUE(send_wap_push(s.port, "13912345678", kNiHaoGbk.c_str(), longest_url.c_str(), status));
+    submit = s.modem.lines("SUBMIT mode=pdu");
+    ASSERT_EQ(submit.size(), 2u);
+    EXPECT_EQ(SimModem::field(submit[1], "udl"), "140");
+    EXPECT_EQ(s.commands(), (std::vector<std::string>{"AT+CMGS=150", "AT+CMGS=154"}));
 }
 
 TEST(WapPush, RefusalsWriteNothing) {
