@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds every configuration and runs every test suite: native release (unit,
 # end-to-end and Java tests), ASan+UBSan, TSan (the concurrency tests), the
-# Windows x86-64 build under Wine and the Windows i686 build (tables checked).
+# Windows x86-64 build under Wine, the Windows i686 build (tables checked) and
+# each fuzzer for a bounded time (KIVO_FUZZ_SECONDS, default 40; 0 skips).
 # The last line sums up every suite that ran as "N passed, M failed".
 #
 #   scripts/test-all.sh            set up prerequisites, build, test
@@ -74,6 +75,26 @@ for preset in $presets; do
   total_pass=$((total_pass + passed)) total_fail=$((total_fail + failed))
   summary+=("$preset: $passed passed, $failed failed ($(( $(date +%s) - start )) s)")
 done
+
+# Each fuzzer for a bounded time on its seed corpus and regression inputs
+# (clang's libFuzzer); every target counts as one suite.
+fuzz_seconds=${KIVO_FUZZ_SECONDS:-40}
+if [ "$fuzz_seconds" -gt 0 ] && [ -x fuzz/run-fuzzers.sh ]; then
+  echo "=== fuzz: each target ${fuzz_seconds} s"
+  start=$(date +%s)
+  FUZZ_WORK_DIR=$root/build/fuzz-work
+  rm -rf "$FUZZ_WORK_DIR"; mkdir -p "$FUZZ_WORK_DIR"
+  FUZZ_WORK_DIR=$FUZZ_WORK_DIR fuzz/run-fuzzers.sh "$fuzz_seconds" >"$logdir/fuzz.log" 2>&1
+  status=$?
+  cat "$logdir/fuzz.log" | sed -n '/^target /,$p'
+  passed=$(awk '$1 ~ /^[a-z_]+$/ && $NF == "ok" {n++} END {print n+0}' "$logdir/fuzz.log")
+  failed=$(grep -c 'FINDING' "$logdir/fuzz.log")
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    tail -n 30 "$logdir/fuzz.log"; failed=1
+  fi
+  total_pass=$((total_pass + passed)) total_fail=$((total_fail + failed))
+  summary+=("fuzz: $passed passed, $failed failed ($(( $(date +%s) - start )) s)")
+fi
 
 echo
 echo "=== Summary (logs in build/logs)"
