@@ -9,7 +9,7 @@ SUDO=""
 packages=(
   build-essential cmake git pkg-config
   libgtest-dev googletest libbenchmark-dev
-  clang
+  clang libclang-rt-14-dev
   openjdk-17-jdk-headless junit5 libjna-java
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64
   wine socat libwbxml2-utils
