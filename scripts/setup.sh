@@ -12,8 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   openjdk-17-jdk-headless junit5 libjna-java
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64
-  wine socat libwbxml2-utils
-  locales sox
+  wine libwbxml2-utils
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do
