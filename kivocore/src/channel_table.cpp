@@ -29,21 +29,26 @@ uint32_t SeqLock::read_begin() const {
     }
 }
 
+// Everything of a record but uh and sn; the caller holds the record's write section.
+static void clearCallData(ChRecord &r, int32_t state) {
+    r.state.store(state, std::memory_order_relaxed);
+    r.astate.store(0, std::memory_order_relaxed);
+    r.ringCnt.store(0, std::memory_order_relaxed);
+    r.dtmf.clear();
+    r.dtmfLen.store(0, std::memory_order_release);
+    r.callerId.clear();
+    r.lineVol.store(0, std::memory_order_relaxed);
+    r.volPollTick.store(0, std::memory_order_relaxed);
+    r.volMonitor.store(0, std::memory_order_relaxed);
+}
+
 void resetTable() {
     curIdx.store(0, std::memory_order_release);
     for (int i = 0; i < kSlots; ++i) {
         ChRecord &r = chTable[i];
         r.bytes.write_begin();
         r.uh.store(-1, std::memory_order_relaxed);
-        r.state.store(0, std::memory_order_relaxed);
-        r.astate.store(0, std::memory_order_relaxed);
-        r.ringCnt.store(0, std::memory_order_relaxed);
-        r.dtmf.clear();
-        r.dtmfLen.store(0, std::memory_order_release);
-        r.callerId.clear();
-        r.lineVol.store(0, std::memory_order_relaxed);
-        r.volPollTick.store(0, std::memory_order_relaxed);
-        r.volMonitor.store(0, std::memory_order_relaxed);
+        clearCallData(r, 0);
         r.sn.clear();
         r.bytes.write_end();
         chConfig[i].hookoffVol.store(0, std::memory_order_relaxed);
@@ -57,15 +62,7 @@ void resetTable() {
 void resetChannel(int idx, int32_t state) {
     ChRecord &r = chTable[idx];
     r.bytes.write_begin();
-    r.ringCnt.store(0, std::memory_order_relaxed);
-    r.state.store(state, std::memory_order_relaxed);
-    r.astate.store(0, std::memory_order_relaxed);
-    r.dtmf.clear();
-    r.dtmfLen.store(0, std::memory_order_release);
-    r.callerId.clear();
-    r.lineVol.store(0, std::memory_order_relaxed);
-    r.volPollTick.store(0, std::memory_order_relaxed);
-    r.volMonitor.store(0, std::memory_order_relaxed);
+    clearCallData(r, state);
     r.bytes.write_end();
 }
 
