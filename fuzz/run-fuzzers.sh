@@ -7,7 +7,8 @@
 #   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]     e.g. fuzz/run-fuzzers.sh 45
 #
 # Environment: FUZZ_BUILD_DIR (default build/linux-fuzz), FUZZ_WORK_DIR (where
-# the corpus copies and findings go; default a new temporary folder).
+# the corpus copies and findings go; default a new temporary folder),
+# FUZZ_RUNS (stop a target after this many inputs, even before SECONDS).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +36,7 @@ for t in $targets; do
   mkdir -p "$work/$t/corpus" "$work/$t/findings"
   cp "$here/corpus/$t/"* "$work/$t/corpus/"
   status=0
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$exe" -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
          -artifact_prefix="$work/$t/findings/" "$work/$t/corpus" "$here/regressions/$t" \
          >"$work/$t/log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$t/log" | tail -1)

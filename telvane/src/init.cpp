@@ -64,7 +64,9 @@ bool clr_sim(Handle port) {
     read_text(port, reply, kRead);
 
     serial::sleep_ms(1500);
-    write_text(port, "AT+CMGL=\"ALL\"\r");
+    // A listing that brings nothing means an empty SIM, but only when the
+    // command reached the modem: a line that is gone clears nothing.
+    if (!write_text(port, "AT+CMGL=\"ALL\"\r")) return false;
 
     // Watch the listing until the first entry shows, or three reads bring
     // nothing. Only the newest bytes are kept: enough to see the marker.

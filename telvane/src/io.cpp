@@ -43,7 +43,9 @@ const char *find_bytes(const char *bytes, std::size_t n, const char *pattern) {
     return hit == end && m > 0 ? nullptr : hit;
 }
 
-void write_text(Handle port, const char *text) { write_comm(port, text, static_cast<int>(std::strlen(text))); }
+bool write_text(Handle port, const char *text) {
+    return write_comm(port, text, static_cast<int>(std::strlen(text)));
+}
 
 std::size_t read_text(Handle port, char *buffer, std::size_t ask) {
     std::memset(buffer, 0, ask + 1);

@@ -34,7 +34,8 @@ inline bool contains(const char *bytes, std::size_t n, const char *pattern) {
     return find_bytes(bytes, n, pattern) != nullptr;
 }
 
-void write_text(Handle port, const char *text);
+// True when the system took the bytes (false once the line is gone).
+bool write_text(Handle port, const char *text);
 
 // Clears buffer (ask + 1 bytes), reads up to ask bytes, terminates after them.
 std::size_t read_text(Handle port, char *buffer, std::size_t ask);

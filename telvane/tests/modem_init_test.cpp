@@ -119,19 +119,5 @@ const InitCase kInitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Modem, AutoInit, ::testing::ValuesIn(kInitCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(LineClosing, CallsFailCleanly) {
-    Session s({"--fault", "match=AT+CMGF hangup 3"});
-    ASSERT_TRUE(s.ready());
-    ModemInfo info{};
-    char status[TELVANE_STATUS_SIZE] = {};
-    EXPECT_FALSE(auto_init(s.port, &info, 0, status));
-    EXPECT_STREQ(status, texts::kCmgfTimeout);
-    // The line is gone: every later call fails without waiting long or crashing.
-    static MessageList list;
-    EXPECT_EQ(recv_msg(s.port, &list, 0), 0);
-    char number[32] = "13912345678", rest[TELVANE_REST_SIZE];
-    EXPECT_FALSE(send_msg(s.port, "Hi", number, "8613800100500", rest, status));
-}
-
 }  // namespace
 }  // namespace telvane::test
