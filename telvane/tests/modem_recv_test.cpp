@@ -115,6 +115,37 @@ TEST(RecvMsg, ListingLongerThanTheCollection) {
     EXPECT_EQ(static_cast<int>(s.modem.lines("STORED ").size()), 40 - n);
 }
 
+struct ListingFault {
+    const char *name, *fault;
+    int reported;
+};
+void PrintTo(const ListingFault &c, std::ostream *os) { *os << c.name; }
+
+class RecvThroughFaults : public ::testing::TestWithParam<ListingFault> {};
+
+TEST_P(RecvThroughFaults, Outcome) {
+    const ListingFault &c = GetParam();
+    Session s({"--fault", c.fault}, {"index=4 text=first", "index=9 enc=ucs2 text=\xe4\xbd\xa0\xe5\xa5\xbd"});
+    ASSERT_TRUE(s.ready());
+    ASSERT_EQ(receive(s, 0), c.reported);
+    std::vector<std::string> expected{"AT+CMGL=0"};
+    if (c.reported == 2) {
+        EXPECT_STREQ(g_list.records[0].text, "first");
+        EXPECT_EQ(std::string(g_list.records[1].text), kNiHaoGbk);
+        expected.insert(expected.end(), {"AT+CMGD=4,0", "AT+CMGD=9,0"});
+    }
+    EXPECT_EQ(s.commands(), expected);
+}
+
+const ListingFault kListingFaults[] = {
+    {"nul_and_noise_before", "match=AT+CMGL garbage \\x00\\x00\\xFF~~\\x00", 2},
+    {"in_pieces_of_7_bytes", "match=AT+CMGL split 7 5", 2},
+    // 6 KB of unsolicited notices and never a listing: nothing to report.
+    {"flood_without_listing", "match=AT+CMGL repeat=400 reply +CMTI: \"SM\",1\\r\\n", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Modem, RecvThroughFaults, ::testing::ValuesIn(kListingFaults),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ClrSim, EmptySimNeedsNoDelete) {
     Session s;
     ASSERT_TRUE(s.ready());
