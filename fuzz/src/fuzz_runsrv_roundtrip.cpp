@@ -7,6 +7,7 @@
 // the system keeps command lines in UTF-16, so nothing else survives anyway).
 // Input: type and priority (4 bytes each), then program path, command line
 // and service name separated by zero bytes.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,8 @@ void check(const SrvSettings &s, LeadByteTest isLead) {
                                            "/RunSrv",
                                            "/cmdline:" + s.cmdLine,
                                            "/name:" + s.srvName,
-                                           "/typeNum:" + std::to_string(s.srvType),
-                                           "/priNum:" + std::to_string(s.priorityClass)};
+                                           "/typeNum:" + std::to_string(static_cast<std::int32_t>(s.srvType)),
+                                           "/priNum:" + std::to_string(static_cast<std::int32_t>(s.priorityClass))};
     FUZZ_CHECK(args == want);
 
     std::vector<const char *> argv;
@@ -50,11 +51,8 @@ void check(const SrvSettings &s, LeadByteTest isLead) {
     ReadSettings(parsed, back);
     FUZZ_CHECK(back.cmdLine == s.cmdLine);
     FUZZ_CHECK(back.srvName == s.srvName);
-    // The numbers are written in unsigned decimal and read back as signed
-    // 32-bit values, which stop at 2147483647: only smaller ones survive.
-    // Every word and every real flag combination is far below that.
-    if (s.srvType <= 0x7FFFFFFFu) FUZZ_CHECK(back.srvType == s.srvType);
-    if (s.priorityClass <= 0x7FFFFFFFu) FUZZ_CHECK(back.priorityClass == s.priorityClass);
+    FUZZ_CHECK(back.srvType == s.srvType);
+    FUZZ_CHECK(back.priorityClass == s.priorityClass);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "command_line.hpp"
 
+#include <cstdint>
+
 #include "settings.hpp"
 
 bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
@@ -39,8 +41,11 @@ std::string InstalledCommandLine(const SrvSettings& s, LeadByteTest isLead) {
   line += " /RunSrv";
   line += " /cmdline:" + QuoteArgValue(s.cmdLine, isLead);
   line += " /name:" + QuoteArgValue(s.srvName, isLead);
-  line += " /typeNum:\"" + std::to_string(s.srvType) + "\"";
-  line += " /priNum:\"" + std::to_string(s.priorityClass) + "\"";
+  // The numbers are read back as signed 32-bit values, which stop at
+  // 2147483647: a pattern with the top bit set is written as its negative
+  // reading so that it comes back whole. Smaller values look as before.
+  line += " /typeNum:\"" + std::to_string(static_cast<std::int32_t>(s.srvType)) + "\"";
+  line += " /priNum:\"" + std::to_string(static_cast<std::int32_t>(s.priorityClass)) + "\"";
   return line;
 }
 

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "cmd_args.hpp"
 #include "command_line.hpp"
 #include "settings.hpp"
 
@@ -22,7 +23,7 @@ TEST(InstalledCommandLine, PlainValuesAreWrittenAsTheyAre) {
   const std::string line = InstalledCommandLine(s);
   EXPECT_EQ(line,
             "\"c:\\bin\\vigil.exe\" /RunSrv /cmdline:\"\" /name:\"mysrv\" /typeNum:\"272\""
-            " /priNum:\"4294967291\"");
+            " /priNum:\"-5\"");
   EXPECT_EQ(line.find("secret"), std::string::npos);
 }
 
@@ -126,6 +127,26 @@ TEST(InstalledCommandLine, ValuesSurviveTheStandardSplitting) {
     EXPECT_EQ(args[3], "/name:" + s.srvName) << v;
     EXPECT_EQ(args[4], "/typeNum:16");
     EXPECT_EQ(args[5], "/priNum:32");
+  }
+}
+
+TEST(InstalledCommandLine, EveryNumberComesBackWhole) {
+  const std::uint32_t values[] = {0u, 16u, 272u, 0x7FFFFFFFu, 0x80000000u, 0x80000020u, 0xFFFFFFFBu, 0xFFFFFFFFu};
+  for (std::uint32_t v : values) {
+    SrvSettings s;
+    s.programPath = "c:\\bin\\vigil.exe";
+    s.srvName = "mysrv";
+    s.srvType = v;
+    s.priorityClass = ~v;
+    const std::vector<std::string> args = RoundTrip(s);
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    Orin::CCmdArgs parsed;
+    ASSERT_TRUE(parsed.Parse(static_cast<int>(argv.size()), argv.data(), "-/", ":="));
+    SrvSettings back;
+    ReadSettings(parsed, back);
+    EXPECT_EQ(back.srvType, s.srvType) << args[4];
+    EXPECT_EQ(back.priorityClass, s.priorityClass) << args[5];
   }
 }
 
