@@ -142,3 +142,52 @@ for i, line in enumerate([
         b'p "\x95\x5c" \x95\x5c\\" "\xc4\xe3\\\\"']):
     put("cmdline_split", "line%d" % i, b"\x01" + line)
     put("cmdline_split", "line%d_single" % i, b"\x00" + line)
+
+# Driver events and kivo_* calls: opcode byte (value % 8 picks the operation)
+EVENT_CODES = [1, 2, 3, 10, 11, 12, 13, 15, 16, 21, 22, 23, 24, 30]
+
+
+def ev(handle, code, arg=0, text=None):
+    """Event from box handle 100..110 (a 32-bit handle when given as a tuple)."""
+    h = bytes([handle - 100]) if isinstance(handle, int) else b"\xf0" + struct.pack(">i", handle[0])
+    out = b"\x00" + h + bytes([EVENT_CODES.index(code)]) + struct.pack(">i", arg)
+    return out + (text + b"\x00" if code == 21 else b"")
+
+
+def ch(c):
+    return bytes([c + 1])
+
+
+def state(c): return b"\x03" + ch(c)
+def dtmf(c): return b"\x04" + ch(c)
+def caller(c): return b"\x05" + ch(c)
+def clear_dtmf(c): return b"\x85" + ch(c)
+def volts(c): return b"\x86" + ch(c)
+def driver_call(c, which, operands=b""): return b"\x06" + ch(c) + bytes([which]) + operands
+def wait(ms): return b"\x07" + struct.pack(">H", ms)
+
+
+def polls(c):
+    return state(c) + dtmf(c) + caller(c) + volts(c)
+
+
+put("ubox_events", "one_call", ev(100, 1) + ev(101, 1) + ev(100, 11) + ev(100, 21, text=b"13912345678")
+    + ev(100, 11) + polls(0) + ev(100, 12) + b"".join(ev(100, 22, d) for d in b"1234#") + polls(0)
+    + clear_dtmf(0) + dtmf(0) + ev(100, 30) + polls(0) + polls(1))
+put("ubox_events", "eleven_boxes", b"".join(ev(h, 1) for h in range(100, 111))
+    + b"".join(ev(h, 11) for h in range(100, 111)) + b"".join(state(c) for c in range(-1, 9)))
+put("ubox_events", "forty_digits", ev(103, 1) + ev(103, 12) + b"".join(ev(103, 22, 0x30 + i % 10) for i in range(40))
+    + ev(103, 22, 0) + dtmf(0))
+put("ubox_events", "digit_zero", ev(103, 1) + ev(103, 22, 0x31) + ev(103, 22, 0) + ev(103, 22, 0x32) + dtmf(0))
+put("ubox_events", "long_caller", ev(104, 1) + ev(104, 21, text=b"8613912345678" * 4) + caller(0)
+    + ev(104, 21, text=b"10086") + caller(0) + ev(104, 15) + caller(0))
+put("ubox_events", "voltage_unpolled", ev(105, 1) + volts(0) + ev(105, 16, 48) + volts(0) + wait(11000)
+    + ev(105, 16, 50) + ev(105, 16, 250) + volts(0) + ev(105, 16, 47) + volts(0))
+put("ubox_events", "reset_requests", ev(106, 1) + ev(106, 12) + ev(106, 10) + state(0) + ev(106, 13) + state(0)
+    + ev(106, 10) + state(0) + ev(106, 11) + ev(106, 10) + ev(106, 2) + ev(106, 10) + state(0)
+    + ev(106, 3, 4) + ev(106, 24) + state(0))
+put("ubox_events", "driver_calls", ev(107, 1) + ev(108, 1) + b"".join(
+    driver_call(c, w, b"5551234\x00" if w == 0 else (b"\x09" if w in (1, 3) else (b"\x00\x00\x00\x05" if w == 5 else b"")))
+    for c in range(-1, 9) for w in range(6)))
+put("ubox_events", "odd_handles", ev((-1,), 1) + ev((0,), 11) + ev((-2147483648,), 21, text=b"x") + ev(100, 1)
+    + polls(0) + polls(1) + polls(2) + driver_call(0, 0, b"1\x00") + driver_call(1, 0, b"1\x00"))

@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"recv_text recv_pdu deliver send wap_push clr_sim vigil_options runsrv_roundtrip cmdline_split"}
+targets=${*:-"recv_text recv_pdu deliver send wap_push clr_sim vigil_options runsrv_roundtrip cmdline_split ubox_events"}
 build=${FUZZ_BUILD_DIR:-$root/build/linux-fuzz}
 work=${FUZZ_WORK_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/kivo-fuzz.XXXXXX")}
 
