@@ -272,6 +272,16 @@ void checkVoltage(int32_t ch) {
     if (switchOn) FUZZ_CHECK(g_driver.voltageOn.uh == l.uh);
 }
 
+// The result of a call the engine forwards, and whether it reached the driver
+// (once, with the slot's handle) or was refused without reaching it.
+bool forwarded(int32_t result, bool reached, int32_t driverResult, int32_t refused, const DriverCall &now,
+               const DriverCall &before, int32_t uh) {
+    FUZZ_CHECK(result == (reached ? driverResult : refused));
+    FUZZ_CHECK(now.count == before.count + (reached ? 1 : 0));
+    if (reached) FUZZ_CHECK(now.uh == uh);
+    return reached;
+}
+
 // A driver call: the slot's handle and the arguments reach the driver and its
 // result comes back, or the call is refused without reaching it.
 void checkDriverCall(uint8_t which, int32_t ch, fuzz::Input &in) {
@@ -281,45 +291,36 @@ void checkDriverCall(uint8_t which, int32_t ch, fuzz::Input &in) {
     switch (which % 6) {
     case 0: {
         const std::string digits = fuzz::no_nul(in.field(0));
-        const bool placed = in_table && uh != -1;
-        FUZZ_CHECK(kivo_dial(ch, digits.c_str()) == (placed ? kDialResult : -100));
-        FUZZ_CHECK(g_driver.dial.count == before.dial.count + (placed ? 1 : 0));
-        if (placed) FUZZ_CHECK(g_driver.dial.uh == uh && g_driver.dial.text == digits);
+        if (forwarded(kivo_dial(ch, digits.c_str()), in_table && uh != -1, kDialResult, -100, g_driver.dial,
+                      before.dial, uh))
+            FUZZ_CHECK(g_driver.dial.text == digits);
         break;
     }
     case 1: {
         const int32_t mode = static_cast<int32_t>(in.byte()) - 3;  // -3 .. 252: 6, 7 and -2 included
         const int32_t value = mode == 6 ? 0 : mode == 7 ? 100 : mode == -2 ? 1 : 0;  // no start: configured 0
-        FUZZ_CHECK(kivo_startRec(ch, "rec.wav", mode) == (in_table ? kRecResult : -1));
-        FUZZ_CHECK(g_driver.startRec.count == before.startRec.count + (in_table ? 1 : 0));
-        if (in_table)
-            FUZZ_CHECK(g_driver.startRec.uh == uh && g_driver.startRec.value == value &&
-                       g_driver.startRec.text == "rec.wav");
+        if (forwarded(kivo_startRec(ch, "rec.wav", mode), in_table, kRecResult, -1, g_driver.startRec,
+                      before.startRec, uh))
+            FUZZ_CHECK(g_driver.startRec.value == value && g_driver.startRec.text == "rec.wav");
         break;
     }
     case 2:
-        FUZZ_CHECK(kivo_stopRec(ch) == (in_table ? kStopResult : -1));
-        FUZZ_CHECK(g_driver.stopRec.count == before.stopRec.count + (in_table ? 1 : 0));
-        if (in_table) FUZZ_CHECK(g_driver.stopRec.uh == uh);
+        forwarded(kivo_stopRec(ch), in_table, kStopResult, -1, g_driver.stopRec, before.stopRec, uh);
         break;
     case 3: {
         const int32_t flag = static_cast<int32_t>(in.byte()) - 1;
-        FUZZ_CHECK(kivo_closeAgc(ch, flag) == (in_table ? kAgcResult : -1));
-        FUZZ_CHECK(g_driver.agc.count == before.agc.count + (in_table ? 1 : 0));
-        if (in_table) FUZZ_CHECK(g_driver.agc.uh == uh && g_driver.agc.value == (flag != 0 ? 1 : 0));
+        if (forwarded(kivo_closeAgc(ch, flag), in_table, kAgcResult, -1, g_driver.agc, before.agc, uh))
+            FUZZ_CHECK(g_driver.agc.value == (flag != 0 ? 1 : 0));
         break;
     }
     case 4:
-        FUZZ_CHECK(kivo_getHookoffVol(ch) == (in_table ? kVolResult : -1));
-        FUZZ_CHECK(g_driver.getVol.count == before.getVol.count + (in_table ? 1 : 0));
-        if (in_table) FUZZ_CHECK(g_driver.getVol.uh == uh);
+        forwarded(kivo_getHookoffVol(ch), in_table, kVolResult, -1, g_driver.getVol, before.getVol, uh);
         break;
     default: {
         const int32_t volume = static_cast<int32_t>(in.u32());
-        const bool answered = in_table && g_model.used > 0;
-        FUZZ_CHECK(kivo_setHookoffVol(ch, volume) == (answered ? kSetVolResult : -1));
-        FUZZ_CHECK(g_driver.setVol.count == before.setVol.count + (answered ? 1 : 0));
-        if (answered) FUZZ_CHECK(g_driver.setVol.uh == uh && g_driver.setVol.value == volume);
+        if (forwarded(kivo_setHookoffVol(ch, volume), in_table && g_model.used > 0, kSetVolResult, -1,
+                      g_driver.setVol, before.setVol, uh))
+            FUZZ_CHECK(g_driver.setVol.value == volume);
         break;
     }
     }
