@@ -86,7 +86,7 @@ if [ "$fuzz_seconds" -gt 0 ] && [ -x fuzz/run-fuzzers.sh ]; then
   rm -rf "$FUZZ_WORK_DIR"; mkdir -p "$FUZZ_WORK_DIR"
   FUZZ_WORK_DIR=$FUZZ_WORK_DIR fuzz/run-fuzzers.sh "$fuzz_seconds" >"$logdir/fuzz.log" 2>&1
   status=$?
-  cat "$logdir/fuzz.log" | sed -n '/^target /,$p'
+  sed -n '/^target /,$p' "$logdir/fuzz.log"
   passed=$(awk '$1 ~ /^[a-z_]+$/ && $NF == "ok" {n++} END {print n+0}' "$logdir/fuzz.log")
   failed=$(grep -c 'FINDING' "$logdir/fuzz.log")
   if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then

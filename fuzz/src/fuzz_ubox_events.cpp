@@ -86,6 +86,8 @@ uint32_t g_now = 0;
 
 // ---- the model ---------------------------------------------------------------
 
+// The documented state codes, written out here rather than taken from the
+// engine, so a wrong code there would show.
 enum : int32_t { kUnplugged = 0, kRinging = 2, kOffHook = 3, kLineBroken = 4, kDeviceError = 905, kIdle = 906 };
 
 struct Line {

@@ -1,16 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "cmd_args.hpp"
+#include "parse_of.hpp"
 
 namespace {
-
-Orin::CCmdArgs ParseOf(std::vector<std::string> args) {
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  Orin::CCmdArgs parsed;
-  EXPECT_TRUE(parsed.Parse(static_cast<int>(argv.size()), argv.data(), "-/", ":="));
-  return parsed;
-}
 
 TEST(CmdArgs, ConstructionIsEmpty) {
   Orin::CCmdArgs args;

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "cmd_args.hpp"
 #include "command_line.hpp"
+#include "parse_of.hpp"
 #include "settings.hpp"
 
 namespace {
@@ -139,12 +139,8 @@ TEST(InstalledCommandLine, EveryNumberComesBackWhole) {
     s.srvType = v;
     s.priorityClass = ~v;
     const std::vector<std::string> args = RoundTrip(s);
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    Orin::CCmdArgs parsed;
-    ASSERT_TRUE(parsed.Parse(static_cast<int>(argv.size()), argv.data(), "-/", ":="));
     SrvSettings back;
-    ReadSettings(parsed, back);
+    ReadSettings(ParseOf(args), back);
     EXPECT_EQ(back.srvType, s.srvType) << args[4];
     EXPECT_EQ(back.priorityClass, s.priorityClass) << args[5];
   }

@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "cmd_args.hpp"
+#include "parse_of.hpp"
 #include "settings.hpp"
 
 namespace {
 
 SrvSettings SettingsOf(std::vector<std::string> args) {
   args.insert(args.begin(), "vigil.exe");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  Orin::CCmdArgs parsed;
-  parsed.Parse(static_cast<int>(argv.size()), argv.data(), "-/", ":=");
   SrvSettings s;
-  ReadSettings(parsed, s);
+  ReadSettings(ParseOf(args), s);
   return s;
 }
 
