@@ -21,16 +21,6 @@ mkdir -p "$logdir"
 total_pass=0 total_fail=0
 summary=()
 
-ctest_args_for() {
-  case $1 in
-    linux-release) echo "-j3" ;;
-    linux-asan)    echo "-j2 -LE java" ;;
-    linux-tsan)    echo "-j2 -L tsan" ;;
-    mingw-x64)     echo "-j3" ;;
-    mingw-i686)    echo "-j2" ;;
-    *)             echo "-j2" ;;
-  esac
-}
 
 for preset in $presets; do
   echo "=== $preset: configure and build"
@@ -53,9 +43,8 @@ for preset in $presets; do
 
   echo "=== $preset: test"
   start=$(date +%s)
-  # shellcheck disable=SC2046
-  (cd "build/$preset" && ctest $(ctest_args_for "$preset") --output-on-failure --timeout 900) \
-    >"$logdir/$preset-test.log" 2>&1
+  # The test preset of the same name holds the labels, parallelism and time-out.
+  ctest --preset "$preset" >"$logdir/$preset-test.log" 2>&1
   if [ "$preset" = mingw-x64 ]; then
     WINEPREFIX=$root/build/mingw-x64/wineprefix wineserver -k 2>/dev/null
   fi
