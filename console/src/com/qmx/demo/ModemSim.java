@@ -15,7 +15,7 @@ import java.util.concurrent.TimeUnit;
  * The simulated GSM modem as a child process: its terminal, its control
  * FIFO and its dialogue log, which shows what the modem made of each request.
  */
-final class ModemSim implements AutoCloseable {
+public final class ModemSim implements AutoCloseable {
     private final Process process;
     private final String terminal;
     private final Path control;
@@ -31,8 +31,12 @@ final class ModemSim implements AutoCloseable {
         this.log = log;
     }
 
-    /** Starts the program and waits for the terminal path it prints once ready. */
-    static ModemSim start(Path program, Path dir, Path inbox) throws IOException {
+    /**
+     * Starts the program in dir (its log, control FIFO and terminal link), with
+     * the inbox file if any and further options of its own, and waits for the
+     * terminal path it prints once ready.
+     */
+    public static ModemSim start(Path program, Path dir, Path inbox, String... options) throws IOException {
         Path log = dir.resolve("modem.log");
         Path control = dir.resolve("modem.ctl");
         List<String> cmd = new ArrayList<>(List.of(program.toString(), "--log", log.toString(),
@@ -41,6 +45,7 @@ final class ModemSim implements AutoCloseable {
             cmd.add("--inbox");
             cmd.add(inbox.toString());
         }
+        cmd.addAll(List.of(options));
         Files.deleteIfExists(log);
         ProcessBuilder pb = new ProcessBuilder(cmd);
         pb.redirectError(ProcessBuilder.Redirect.appendTo(dir.resolve("modem-sim.err").toFile()));
@@ -59,7 +64,7 @@ final class ModemSim implements AutoCloseable {
         return new ModemSim(p, path, control, log, dir.resolve("modem-sim.pid"));
     }
 
-    String terminal() {
+    public String terminal() {
         return terminal;
     }
 
@@ -67,7 +72,7 @@ final class ModemSim implements AutoCloseable {
         return control;
     }
 
-    Path logPath() {
+    public Path logPath() {
         return log;
     }
 
@@ -76,7 +81,7 @@ final class ModemSim implements AutoCloseable {
     }
 
     /** Sends one control command and waits (at most 5 s) until the modem has logged its outcome. */
-    boolean control(String command) throws IOException, InterruptedException {
+    public boolean control(String command) throws IOException, InterruptedException {
         int before = count("CTL-");
         try (OutputStream out = Files.newOutputStream(control)) {
             out.write((command + "\n").getBytes(StandardCharsets.UTF_8));
@@ -97,7 +102,7 @@ final class ModemSim implements AutoCloseable {
     }
 
     /** Every log line beginning with prefix. */
-    List<String> lines(String prefix) throws IOException {
+    public List<String> lines(String prefix) throws IOException {
         List<String> out = new ArrayList<>();
         if (!Files.exists(log)) {
             return out;
@@ -135,7 +140,7 @@ final class ModemSim implements AutoCloseable {
     }
 
     /** The value of key= in a log line; text= runs to the end of the line. */
-    static String field(String line, String key) {
+    public static String field(String line, String key) {
         String k = " " + key + "=";
         int at = line.indexOf(k);
         if (at < 0) {

@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.qmx.demo.ModemSim;
 import java.nio.charset.StandardCharsets;
 import java.util.List;
 import java.util.stream.Stream;
@@ -115,10 +116,10 @@ class ModemPortTest {
         assertEquals("", r.rest());
         List<String> sent = modem.linesAfter("SUBMIT ", before);
         assertEquals(1, sent.size());
-        assertEquals("pdu", ModemSimFixture.field(sent.get(0), "mode"));
-        assertEquals("8613912345678", ModemSimFixture.field(sent.get(0), "da"));
-        assertEquals("ucs2", ModemSimFixture.field(sent.get(0), "coding"));
-        assertEquals(NIHAO, ModemSimFixture.field(sent.get(0), "text"));
+        assertEquals("pdu", ModemSim.field(sent.get(0), "mode"));
+        assertEquals("8613912345678", ModemSim.field(sent.get(0), "da"));
+        assertEquals("ucs2", ModemSim.field(sent.get(0), "coding"));
+        assertEquals(NIHAO, ModemSim.field(sent.get(0), "text"));
     }
 
     @Test
@@ -128,7 +129,7 @@ class ModemPortTest {
         int before = modem.lines("SUBMIT ").size();
         SendResult r = port.sendMessage("13912345678", text, info.smscNumber());
         assertTrue(r.sent(), r.toString());
-        assertEquals(text.substring(0, 69), ModemSimFixture.field(modem.linesAfter("SUBMIT ", before).get(0), "text"));
+        assertEquals(text.substring(0, 69), ModemSim.field(modem.linesAfter("SUBMIT ", before).get(0), "text"));
         assertEquals(text.substring(69), r.rest());
     }
 
@@ -141,8 +142,8 @@ class ModemPortTest {
         assertEquals("发送成功", r.status());
         assertEquals("+8613912345678", r.number());
         List<String> sent = modem.linesAfter("SUBMIT ", before);
-        assertEquals("text", ModemSimFixture.field(sent.get(0), "mode"));
-        assertEquals("Hello", ModemSimFixture.field(sent.get(0), "text"));
+        assertEquals("text", ModemSim.field(sent.get(0), "mode"));
+        assertEquals("Hello", ModemSim.field(sent.get(0), "text"));
     }
 
     @Test
@@ -199,7 +200,7 @@ class ModemPortTest {
         List<String> si = modem.linesAfter("SUBMIT-SI", before);
         assertEquals(1, si.size());
         assertTrue(si.get(0).contains("href=http://wap.example.com/a"), si.get(0));
-        assertEquals("新消息", ModemSimFixture.field(si.get(0), "text"));
+        assertEquals("新消息", ModemSim.field(si.get(0), "text"));
     }
 
     @Test

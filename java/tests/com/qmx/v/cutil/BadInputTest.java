@@ -1,5 +1,6 @@
 package com.qmx.v.cutil;
 
+import static com.qmx.v.cutil.EngineFixture.SIM;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
@@ -50,7 +51,7 @@ class BadInputTest {
     @BeforeAll
     static void startEngine() {
         EngineFixture.startTwoBoxes();
-        UboxSim.event("cid 101 02012345678");
+        SIM.event("cid 101 02012345678");
     }
 
     @AfterAll
@@ -64,8 +65,8 @@ class BadInputTest {
 
     @Test
     void nullArraysThrowAndReachNothing() {
-        int dials = UboxSim.record(101).dial_count;
-        int recordings = UboxSim.record(101).rec_start_count;
+        int dials = SIM.record(101).dial_count;
+        int recordings = SIM.record(101).rec_start_count;
         List<Executable> calls = List.of(
             () -> CUtil.LcAutoDialC(0, null),
             () -> CUtil.LcRecToFileC(0, null, 7, 0, 0, 0, 0, 0, 0, 0),
@@ -77,8 +78,8 @@ class BadInputTest {
         for (Executable call : calls) {
             assertThrows(NullPointerException.class, call);
         }
-        assertEquals(dials, UboxSim.record(101).dial_count);
-        assertEquals(recordings, UboxSim.record(101).rec_start_count);
+        assertEquals(dials, SIM.record(101).dial_count);
+        assertEquals(recordings, SIM.record(101).rec_start_count);
     }
 
     @Test
@@ -92,7 +93,7 @@ class BadInputTest {
             EngineFixture.prepare("101");
             for (Executable call : calls) {
                 assertThrows(NullPointerException.class, call);
-                assertFalse(UboxSim.isOpen());
+                assertFalse(SIM.isOpen());
             }
         } finally {
             startEngine();
@@ -102,13 +103,13 @@ class BadInputTest {
     @Test
     void unterminatedTextsAreCopiedAndTerminated() {
         byte[][] numbers = {ascii("555"), ascii("1234567890123456789012345"), new byte[0]};
-        StringBuilder dialled = new StringBuilder(UboxSim.record(102).dialledText());
+        StringBuilder dialled = new StringBuilder(SIM.record(102).dialledText());
         for (byte[] number : numbers) {
             byte[] before = number.clone();
             assertEquals(0, CUtil.LcAutoDialC(1, number));
             assertArrayEquals(before, number, "the Java array is never written");
             dialled.append(new String(number, StandardCharsets.US_ASCII));
-            assertEquals(dialled.toString(), UboxSim.record(102).dialledText());
+            assertEquals(dialled.toString(), SIM.record(102).dialledText());
         }
     }
 
@@ -131,8 +132,8 @@ class BadInputTest {
         }
         // Dialling and recording on a started line reach the driver with them.
         startEngine();
-        int dials = UboxSim.record(101).dial_count;
-        int recordings = UboxSim.record(101).rec_start_count;
+        int dials = SIM.record(101).dial_count;
+        int recordings = SIM.record(101).rec_start_count;
         byte[] prefix = dir.resolve("long-").toString().getBytes(StandardCharsets.US_ASCII);
         for (byte[] text : texts) {
             byte[] before = text.clone();
@@ -145,8 +146,8 @@ class BadInputTest {
             CUtil.LcStopRecToFileC(0);
             assertArrayEquals(pathBefore, path);
         }
-        assertEquals(dials + texts.size(), UboxSim.record(101).dial_count);
-        assertEquals(recordings + texts.size(), UboxSim.record(101).rec_start_count);
+        assertEquals(dials + texts.size(), SIM.record(101).dial_count);
+        assertEquals(recordings + texts.size(), SIM.record(101).rec_start_count);
         TextHolder h = new TextHolder();
         assertEquals(0, CUtil.LcGetCallerIdC(0, h));
         assertEquals("02012345678", h.text());

@@ -1,11 +1,13 @@
 package com.qmx.v.cutil;
 
+import static com.qmx.v.cutil.EngineFixture.SIM;
 import static com.qmx.v.cutil.EngineFixture.pollUntil;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.qmx.demo.SimulatedDriver;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
@@ -43,23 +45,23 @@ class CallThroughJavaTest {
         assertTrue(pollUntil(() -> CUtil.LcGetChStateC(CH) == CUtil.STATE_IDLE));
         assertEquals(CUtil.STATE_IDLE, CUtil.LcGetChStateC(1));
         // The start applied the configured off-hook volumes.
-        assertEquals(5, UboxSim.record(101).hookoff_vol);
-        assertEquals(6, UboxSim.record(102).hookoff_vol);
+        assertEquals(5, SIM.record(101).hookoff_vol);
+        assertEquals(6, SIM.record(102).hookoff_vol);
 
         // Ringing with the caller's number.
-        UboxSim.event("ring " + BOX);
+        SIM.event("ring " + BOX);
         assertEquals(CUtil.STATE_RINGING, CUtil.LcGetChStateC(CH));
         assertEquals(1, CUtil.LcGetRingCountC(CH));
         assertEquals(CUtil.STATE_IDLE, CUtil.LcGetChStateC(1), "line 1 stays idle");
-        UboxSim.event("cid " + BOX + " 13800138000");
+        SIM.event("cid " + BOX + " 13800138000");
         TextHolder caller = new TextHolder();
         assertEquals(0, CUtil.LcGetCallerIdC(CH, caller));
         assertHolder(caller, "13800138000");
-        UboxSim.event("ring " + BOX);
+        SIM.event("ring " + BOX);
         assertEquals(2, CUtil.LcGetRingCountC(CH));
 
         // DTMF digits, read and cleared.
-        UboxSim.event("dtmf " + BOX + " 12#");
+        SIM.event("dtmf " + BOX + " 12#");
         assertEquals(3, CUtil.LcGetRxDtmfLenC(CH));
         TextHolder digits = new TextHolder();
         assertEquals(0, CUtil.LcGetDtmfStrC(CH, digits));
@@ -68,12 +70,12 @@ class CallThroughJavaTest {
         assertEquals(0, CUtil.LcGetRxDtmfLenC(CH));
         assertEquals(0, CUtil.LcGetDtmfStrC(CH, digits));
         assertHolder(digits, "");
-        UboxSim.event("dtmf " + BOX + " 7");
+        SIM.event("dtmf " + BOX + " 7");
         assertEquals(0, CUtil.LcGetDtmfStrC(CH, digits));
         assertHolder(digits, "7");
 
         // Off-hook; the caller's number stays while the call lasts.
-        UboxSim.event("offhook " + BOX);
+        SIM.event("offhook " + BOX);
         assertEquals(CUtil.STATE_OFF_HOOK, CUtil.LcGetChStateC(CH));
         assertEquals(0, CUtil.LcGetCallerIdC(CH, caller));
         assertHolder(caller, "13800138000");
@@ -84,13 +86,13 @@ class CallThroughJavaTest {
         byte[] pathBefore = path.clone();
         assertEquals(0, CUtil.LcRecToFileC(CH, path, 7, 0, 0, 0, 0, 0, 0, 0));
         assertArrayEquals(pathBefore, path);
-        UboxSim.Record rec = UboxSim.record(BOX);
+        SimulatedDriver.Record rec = SIM.record(BOX);
         assertEquals(1, rec.recording);
         assertEquals(100, rec.rec_value, "mode 7 records with value 100");
         assertEquals(wav.toString(), rec.recPathText());
         Thread.sleep(200);
         assertEquals(0, CUtil.LcStopRecToFileC(CH));
-        assertEquals(0, UboxSim.record(BOX).recording);
+        assertEquals(0, SIM.record(BOX).recording);
         assertTrue(Files.exists(wav));
         byte[] header = Files.readAllBytes(wav);
         assertTrue(header.length >= 44);
@@ -101,18 +103,18 @@ class CallThroughJavaTest {
 
         // Dialling, volume, gain control and line voltage.
         assertEquals(0, CUtil.LcAutoDialC(CH, CUtil.toBytes("95555")));
-        assertEquals("95555", UboxSim.record(BOX).dialledText());
+        assertEquals("95555", SIM.record(BOX).dialledText());
         assertEquals(0, CUtil.LcSetHookoffVolC(CH, 9));
-        assertEquals(9, UboxSim.record(BOX).hookoff_vol);
+        assertEquals(9, SIM.record(BOX).hookoff_vol);
         assertEquals(0, CUtil.LcCloseAgcC(CH, 5));
-        assertEquals(1, UboxSim.record(BOX).agc);
+        assertEquals(1, SIM.record(BOX).agc);
         CUtil.LcGetLineVoltageC(CH);
-        assertEquals(1, UboxSim.record(BOX).voltage_reports);
+        assertEquals(1, SIM.record(BOX).voltage_reports);
         assertTrue(pollUntil(() -> CUtil.LcGetLineVoltageC(CH) == 48),
                 "the simulated box reports 48 V");
 
         // The caller hangs up: idle again, call data gone.
-        UboxSim.event("onhook " + BOX);
+        SIM.event("onhook " + BOX);
         assertEquals(CUtil.STATE_IDLE, CUtil.LcGetChStateC(CH));
         assertEquals(0, CUtil.LcGetRingCountC(CH));
         assertEquals(0, CUtil.LcGetCallerIdC(CH, caller));
@@ -120,13 +122,13 @@ class CallThroughJavaTest {
         assertEquals(0, CUtil.LcGetRxDtmfLenC(CH));
 
         // The box is unplugged: no device, though it still counts.
-        UboxSim.event("unplug " + BOX);
+        SIM.event("unplug " + BOX);
         assertEquals(CUtil.STATE_NO_DEVICE, CUtil.LcGetChStateC(CH));
         assertEquals(CUtil.STATE_IDLE, CUtil.LcGetChStateC(1));
         assertEquals(2, CUtil.LcGetMaxChC());
 
         assertEquals(0, CUtil.LcCloseCtiC());
-        assertTrue(!UboxSim.isOpen());
+        assertTrue(!SIM.isOpen());
     }
 
     @Test
@@ -141,7 +143,7 @@ class CallThroughJavaTest {
             Path wav = dir.resolve("rec-" + c[0] + "-" + c[1] + ".wav");
             assertEquals(0, CUtil.LcRecToFileC(c[0], CUtil.toBytes(wav.toString()), c[1],
                     1, 2, 3, 4, 5, 6, 7));
-            UboxSim.Record rec = UboxSim.record(101 + c[0]);
+            SimulatedDriver.Record rec = SIM.record(101 + c[0]);
             assertEquals(c[2], rec.rec_value, "channel " + c[0] + " mode " + c[1]);
             assertEquals(0, CUtil.LcStopRecToFileC(c[0]));
             assertTrue(Files.exists(wav));
@@ -151,14 +153,14 @@ class CallThroughJavaTest {
     @Test
     void driverResultsPassThroughUnchanged() {
         EngineFixture.startTwoBoxes();
-        UboxSim.LIB.ubox_sim_set_result(17, -7);
-        UboxSim.LIB.ubox_sim_set_result(8, 12);
-        UboxSim.LIB.ubox_sim_set_result(21, -3);
-        UboxSim.LIB.ubox_sim_set_result(27, 4);
+        SIM.setResult(17, -7);
+        SIM.setResult(8, 12);
+        SIM.setResult(21, -3);
+        SIM.setResult(27, 4);
         assertEquals(-7, CUtil.LcAutoDialC(0, CUtil.toBytes("1")));
         assertEquals(12, CUtil.LcStopRecToFileC(0));
         assertEquals(-3, CUtil.LcCloseAgcC(1, 0));
-        assertEquals(0, UboxSim.record(102).agc);
+        assertEquals(0, SIM.record(102).agc);
         assertEquals(4, CUtil.LcSetHookoffVolC(1, 3));
         // Invalid channels for dialling never reach the driver.
         assertEquals(-100, CUtil.LcAutoDialC(8, CUtil.toBytes("1")));

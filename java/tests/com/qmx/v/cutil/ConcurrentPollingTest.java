@@ -1,5 +1,6 @@
 package com.qmx.v.cutil;
 
+import static com.qmx.v.cutil.EngineFixture.SIM;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -69,14 +70,14 @@ class ConcurrentPollingTest {
         int rounds = 0;
         while (System.nanoTime() < end) {
             for (int box = 101; box <= 102; box++) {
-                UboxSim.run("ring " + box);
-                UboxSim.run("cid " + box + " 13800138000");
-                UboxSim.run("cid " + box + " 02087654321");
-                UboxSim.run("dtmf " + box + " 1234");
-                UboxSim.run("offhook " + box);
-                UboxSim.run("onhook " + box);
+                SIM.run("ring " + box);
+                SIM.run("cid " + box + " 13800138000");
+                SIM.run("cid " + box + " 02087654321");
+                SIM.run("dtmf " + box + " 1234");
+                SIM.run("offhook " + box);
+                SIM.run("onhook " + box);
             }
-            UboxSim.waitIdle();
+            SIM.waitIdle();
             rounds++;
             Thread.sleep(2);
         }

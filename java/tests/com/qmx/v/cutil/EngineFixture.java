@@ -2,10 +2,16 @@ package com.qmx.v.cutil;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import com.qmx.demo.SimulatedDriver;
+import java.util.Objects;
 import java.util.function.BooleanSupplier;
 
 /** Starting and closing the engine on the simulated driver, as an application does. */
 final class EngineFixture {
+    /** The simulated driver's control interface, the console's own. */
+    static final SimulatedDriver SIM = Objects.requireNonNull(SimulatedDriver.find(),
+            "no simulated driver (phonic_ubox) on jna.library.path");
+
     private EngineFixture() {
     }
 
@@ -24,12 +30,12 @@ final class EngineFixture {
     /** Closes whatever is open and resets the simulator with a box list. */
     static void prepare(String boxes) {
         close();
-        UboxSim.reset();
-        UboxSim.configure(boxes);
+        SIM.reset();
+        SIM.configure(boxes);
     }
 
     static void close() {
-        if (UboxSim.isOpen()) {
+        if (SIM.isOpen()) {
             assertEquals(0, CUtil.LcCloseCtiC());
         }
     }

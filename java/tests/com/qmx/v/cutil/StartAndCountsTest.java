@@ -1,5 +1,6 @@
 package com.qmx.v.cutil;
 
+import static com.qmx.v.cutil.EngineFixture.SIM;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
@@ -50,7 +51,7 @@ class StartAndCountsTest {
         assertArrayEquals(expected, h.ba1, "GBK bytes of the error text");
         assertEquals(expected.length, h.ba1Len);
         if (error.equals("config para error!")) {
-            assertFalse(UboxSim.isOpen(), "the driver is not opened");
+            assertFalse(SIM.isOpen(), "the driver is not opened");
         }
     }
 
@@ -66,8 +67,8 @@ class StartAndCountsTest {
             bytes[i] = serials[i].getBytes(StandardCharsets.US_ASCII);
         }
         EngineFixture.close();
-        UboxSim.reset();
-        UboxSim.configureSerials(handles, bytes);
+        SIM.reset();
+        SIM.configureSerials(handles, bytes);
         assertEquals(0, CUtil.LcStartCtiC(1, CUtil.toBytes("a"), CUtil.toBytes(""),
                 CUtil.toBytes("")), EngineFixture.lastError());
         assertEquals(serials.length, CUtil.LcGetMaxChC());
@@ -119,14 +120,14 @@ class StartAndCountsTest {
         assertArrayEquals(before[1], volumes);
         assertArrayEquals(before[2], modes);
         // Bytes after the zero byte never reach the engine: box 103 gets volume 0, not 9.
-        assertEquals(5, UboxSim.record(101).hookoff_vol);
-        assertEquals(6, UboxSim.record(102).hookoff_vol);
-        assertEquals(0, UboxSim.record(103).hookoff_vol);
+        assertEquals(5, SIM.record(101).hookoff_vol);
+        assertEquals(6, SIM.record(102).hookoff_vol);
+        assertEquals(0, SIM.record(103).hookoff_vol);
 
         byte[] number = ("123\u0000" + "456").getBytes(StandardCharsets.US_ASCII);
         byte[] numberBefore = number.clone();
         assertEquals(0, CUtil.LcAutoDialC(0, number));
         assertArrayEquals(numberBefore, number);
-        assertEquals("123", UboxSim.record(101).dialledText());
+        assertEquals("123", SIM.record(101).dialledText());
     }
 }
