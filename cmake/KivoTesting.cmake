@@ -16,11 +16,13 @@
 #       Checks a Windows DLL/EXE's export and import tables with objdump.
 #
 #   kivo_add_so_check(NAME <n> FILE <path-or-genex> EXPORTS a b ...
-#                     [IMPORTS_FROM <lib.so> [IMPORT_PREFIX <p>] IMPORTS f g ...])
+#                     [IMPORTS_FROM <lib.so> [IMPORT_PREFIX <p>] IMPORTS f g ...]
+#                     [NO_SANITIZER] [LABELS l ...])
 #       Checks that a Linux shared library defines exactly the given dynamic
 #       symbols (functions and data) and, optionally, that it needs <lib.so>
 #       and takes exactly the listed functions starting with <p> from it.
-#       Skipped in sanitizer builds, whose runtimes add symbols of their own.
+#       NO_SANITIZER: not in the sanitizer builds (for libraries whose
+#       sanitizer runtime adds symbols of its own).
 #
 # Labels: "wine" (set for cross-built tests), "java", "slow", "tsan" (the
 # subset the TSan build runs), "fuzz", "pe-tables". The test presets in
@@ -143,8 +145,8 @@ function(kivo_add_pe_check)
 endfunction()
 
 function(kivo_add_so_check)
-  cmake_parse_arguments(SO "" "NAME;FILE;IMPORTS_FROM;IMPORT_PREFIX" "EXPORTS;IMPORTS;LABELS" ${ARGN})
-  if(KIVO_WINDOWS OR NOT KIVO_SANITIZER STREQUAL "")
+  cmake_parse_arguments(SO "NO_SANITIZER" "NAME;FILE;IMPORTS_FROM;IMPORT_PREFIX" "EXPORTS;IMPORTS;LABELS" ${ARGN})
+  if(KIVO_WINDOWS OR NOT KIVO_RUN_TESTS OR (SO_NO_SANITIZER AND NOT KIVO_SANITIZER STREQUAL ""))
     return()
   endif()
   set(args)
@@ -158,7 +160,8 @@ function(kivo_add_so_check)
     endforeach()
   endif()
   add_test(NAME ${SO_NAME} COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-so-tables.sh ${SO_FILE} ${args})
-  set_tests_properties(${SO_NAME} PROPERTIES LABELS "so-tables;${SO_LABELS}")
+  set(labels so-tables ${SO_LABELS})
+  set_tests_properties(${SO_NAME} PROPERTIES LABELS "${labels}")
 endfunction()
 
 # Old form, kept until every folder uses kivo_gtest.

@@ -15,7 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"recv_text recv_pdu deliver send wap_push clr_sim vigil_options runsrv_roundtrip cmdline_split ubox_events"}
+# Every target listed in targets.txt unless some are named.
+targets=${*:-$(awk '/^[a-z]/ {print $1}' "$here/targets.txt")}
 build=${FUZZ_BUILD_DIR:-$root/build/linux-fuzz}
 work=${FUZZ_WORK_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/kivo-fuzz.XXXXXX")}
 

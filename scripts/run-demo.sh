@@ -1,5 +1,5 @@
 #!/bin/bash
-# The main job on a machine without hardware: builds the native libraries and
+# The phone-box engine on a machine without hardware: builds the native libraries and
 # runs the demonstration on the simulated phone boxes (a scripted call on two
 # lines, shown as the application sees it by polling).
 set -euo pipefail

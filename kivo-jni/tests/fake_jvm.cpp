@@ -1,7 +1,5 @@
 #include "fake_jvm.hpp"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -384,37 +382,11 @@ void Jvm::setStaticInt(jclass cls, const std::string &name, jint value)
     throw std::logic_error("no static field " + name);
 }
 
-Capture::Capture(FILE *stream) : stream_(stream)
-{
-    std::fflush(stream_);
-    file_ = std::tmpfile();
-    if (file_ == nullptr)
-        throw std::runtime_error("no temporary file");
-    fd_ = fileno(stream_);
-    saved_ = dup(fd_);
-    dup2(fileno(file_), fd_);
-}
-
-Capture::~Capture()
-{
-    if (saved_ >= 0)
-        finish();
-}
+Capture::Capture(FILE *stream) : capture_(stream) { capture_.start(); }
 
 std::string Capture::finish()
 {
-    std::fflush(stream_);
-    dup2(saved_, fd_);
-    close(saved_);
-    saved_ = -1;
-    std::string out;
-    std::rewind(file_);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-        out.append(buf, n);
-    std::fclose(file_);
-    file_ = nullptr;
+    const std::string out = capture_.stop();
     std::string cleaned;
     for (std::size_t i = 0; i < out.size(); ++i)
         if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n'))

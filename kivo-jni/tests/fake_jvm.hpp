@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "kivo_test/output_capture.hpp"
+
 namespace fakejvm {
 
 struct Field {
@@ -110,14 +112,10 @@ private:
 class Capture {
 public:
     explicit Capture(FILE *stream);
-    ~Capture();
     std::string finish();
 
 private:
-    FILE *stream_;
-    FILE *file_ = nullptr;
-    int fd_ = -1;
-    int saved_ = -1;
+    kivo_test::OutputCapture capture_;
 };
 
 }  // namespace fakejvm

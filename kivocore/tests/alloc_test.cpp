@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "alloc_counter.hpp"
+#include "kivo_test/alloc_counter.hpp"
+#include "kivo_test/output_capture.hpp"
 #include "kivocore.h"
 #include "seams.hpp"
-#include "stdout_capture.hpp"
 
 namespace {
 
@@ -68,8 +68,7 @@ void noSleep(uint32_t) {}
 
 long allocationsOfEverything() {
     char buf[300];
-    long before = alloc_counter::count();
-    alloc_counter::arm(true);
+    kivo_test::alloc::arm(true);
     kivo_start(1, "a,b", "1,2", "6,7");
     kivo_start(-1, "a,,b,,", " 3,x", "-2");
     kivo_start(0, "", "", "");
@@ -113,14 +112,14 @@ long allocationsOfEverything() {
     g_callback(99, 1, 0, 0, 0);  // a new handle
     for (int32_t h = 200; h < 210; ++h) g_callback(h, 5, 0, 0, 0);  // fills the table, then a ninth
     kivo_close();
-    alloc_counter::arm(false);
-    return alloc_counter::count() - before;
+    kivo_test::alloc::arm(false);
+    return kivo_test::alloc::count();
 }
 
 TEST(NoHeap, AnyCallAndAnyEvent) {
     kivo::seams::set_driver(&kQuietDriver);
     kivo::seams::set_clock(&fakeTick, &noSleep);
-    kivotest::StdoutCapture cap;
+    kivo_test::OutputCapture cap;
     cap.start();
     // Warm-up: stdio's one-time buffer and anything else done once.
     std::printf("warm-up %d %s\n", 1, "x");
@@ -139,11 +138,10 @@ TEST(NoHeap, AnyCallAndAnyEvent) {
 int *volatile g_sink = nullptr;
 
 TEST(NoHeap, CounterSeesAllocations) {
-    alloc_counter::arm(true);
-    const long before = alloc_counter::count();
+    kivo_test::alloc::arm(true);
     g_sink = new int(3);
-    alloc_counter::arm(false);
-    EXPECT_GT(alloc_counter::count(), before);
+    kivo_test::alloc::arm(false);
+    EXPECT_GT(kivo_test::alloc::count(), 0);
     delete g_sink;
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "kivocore.h"
-#include "test_env.hpp"
+#include "kivo_test/env.hpp"
 #include "ubox_sim.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 void waitIdle() { ASSERT_EQ(ubox_sim_wait_idle(5000), 0); }
 
 TEST(SharedLibrary, ScriptedCall) {
-    kivotest::noDriverControlChannel();
+    kivo_test::setEnv("UBOX_SIM_CONTROL", "none");
     ubox_sim_reset();
     ubox_sim_set_voltage(101, 48, 0);
     ubox_sim_set_voltage(102, 48, 0);

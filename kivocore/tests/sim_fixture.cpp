@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "seams.hpp"
-#include "test_env.hpp"
+#include "kivo_test/env.hpp"
 
 namespace kivotest {
 
@@ -78,7 +78,9 @@ std::string raiseText(int32_t handle, int32_t event, const char *text) {
 }
 
 void SimEngine::prepare(const std::vector<ubox_sim_box> &boxes) {
-    noDriverControlChannel();
+    // Test processes open the driver many times, often beside other suites:
+    // without a control channel no two contend for the one default address.
+    kivo_test::setEnv("UBOX_SIM_CONTROL", "none");
     if (ubox_sim_is_open()) kivo_close();
     ubox_sim_reset();
     ASSERT_EQ(ubox_sim_configure(boxes.data(), static_cast<int>(boxes.size())), 0);

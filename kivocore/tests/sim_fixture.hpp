@@ -12,10 +12,12 @@
 
 #include "kivocore.h"
 #include "gbk.hpp"
-#include "stdout_capture.hpp"
+#include "kivo_test/output_capture.hpp"
 #include "ubox_sim.h"
 
 namespace kivotest {
+
+using StdoutCapture = kivo_test::OutputCapture;
 
 // The engine's clock while a test runs: the tick is a number the test sets;
 // each sleep is recorded, then runs onSleep (by default: let the driver

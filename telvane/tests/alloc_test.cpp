@@ -6,48 +6,16 @@
 #include <cstring>
 
 #include "io.hpp"
+#include "kivo_test/alloc_counter.hpp"
 #include "sim_modem.hpp"
-
-extern "C" {
-void *__libc_malloc(std::size_t);
-void *__libc_calloc(std::size_t, std::size_t);
-void *__libc_realloc(void *, std::size_t);
-void __libc_free(void *);
-}
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_allocs{0};
-void count() {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-// Every allocation of the process goes through these.
-extern "C" void *malloc(std::size_t n) {
-    count();
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(std::size_t n, std::size_t size) {
-    count();
-    return __libc_calloc(n, size);
-}
-extern "C" void *realloc(void *p, std::size_t n) {
-    count();
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void *p) { __libc_free(p); }
 
 namespace telvane::test {
 namespace {
 
+// Allocations by any thread of the process.
 template <typename F>
-int allocations(F &&call) {
-    g_allocs = 0;
-    g_counting = true;
-    call();
-    g_counting = false;
-    return g_allocs.load();
+long allocations(F &&call) {
+    return kivo_test::alloc::during(call, kivo_test::alloc::Scope::wholeProcess);
 }
 
 TEST(NoAllocation, EveryDialogue) {

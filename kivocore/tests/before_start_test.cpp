@@ -8,10 +8,10 @@
 
 #include "kivocore.h"
 #include "seams.hpp"
-#include "stdout_capture.hpp"
+#include "kivo_test/output_capture.hpp"
 
 namespace {
-using kivotest::StdoutCapture;
+using StdoutCapture = kivo_test::OutputCapture;
 
 struct Calls {
     std::vector<int32_t> dialHandles;

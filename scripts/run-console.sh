@@ -1,16 +1,16 @@
 #!/bin/bash
-# The main job on a machine without hardware: installs what the build needs,
+# The telephony console on a machine without hardware: installs what the build needs,
 # builds the native libraries, the simulators and the Java console, then runs
 # the telephony console: a scripted scenario on two simulated phone boxes
 # (calls with caller numbers and digits, recordings, a call dialled out, a box
 # unplugged), then the simulated GSM modem (Chinese and English messages,
 # messages received and deleted, a WAP push, the SIM cleared).
 #
-#   scripts/run-main.sh                  the whole scenario, ends by itself
-#   scripts/run-main.sh --interactive    then keeps running for driving by hand
+#   scripts/run-console.sh                  the whole scenario, ends by itself
+#   scripts/run-console.sh --interactive    then keeps running for driving by hand
 #
 # The console's view comes on standard output; the phone-box engine's own
-# trace lines (GBK) go to <build>/main-job/engine-trace.log, with a UTF-8 copy
+# trace lines (GBK) go to <build>/console-run/engine-trace.log, with a UTF-8 copy
 # next to it. KIVO_BUILD_DIR chooses another build folder than
 # build/linux-release.
 set -euo pipefail
@@ -20,19 +20,19 @@ build=${KIVO_BUILD_DIR:-$root/build/linux-release}
 
 ./scripts/setup.sh
 
-echo "main job: building in $build (a few minutes the first time)"
+echo "console: building in $build (a few minutes the first time)"
 mkdir -p "$build"
-if ! cmake --preset linux-release -B "$build" >"$build/main-job-configure.log" 2>&1; then
-  tail -n 30 "$build/main-job-configure.log"
+if ! cmake --preset linux-release -B "$build" >"$build/console-configure.log" 2>&1; then
+  tail -n 30 "$build/console-configure.log"
   exit 1
 fi
-if ! cmake --build "$build" --target console -j 2 >"$build/main-job-build.log" 2>&1; then
-  grep -E 'error|Error' "$build/main-job-build.log" | head -n 30
-  echo "main job: build failed, see $build/main-job-build.log"
+if ! cmake --build "$build" --target console -j 2 >"$build/console-build.log" 2>&1; then
+  grep -E 'error|Error' "$build/console-build.log" | head -n 30
+  echo "console: build failed, see $build/console-build.log"
   exit 1
 fi
 
-work=$build/main-job
+work=$build/console-run
 rm -rf "$work"
 mkdir -p "$work"
 trace=$work/engine-trace.log

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "channel_table.hpp"
-#include "fuzz_support.hpp"
+#include "kivo_test/guarded_buffer.hpp"
 #include "sim_fixture.hpp"
 
 namespace {
@@ -40,7 +40,7 @@ bool validState2(int32_t s) { return s == 401 || s == 402 || s == 0 || s == 1 ||
 
 // Every read of the channel data, on every index from -1 to 8.
 void poller() {
-    fuzz::Guarded dtmf(33), caller(25), sn(8), err(256);
+    kivo_test::Guarded dtmf(33), caller(25), sn(8), err(256);
     while (!g_stop.load()) {
         for (int32_t ch = -1; ch <= 8; ++ch) {
             const bool valid = ch >= 0 && ch < 8;
