@@ -35,7 +35,7 @@ expect_record "exitcode.exe passes the arguments unchanged" "$WORK/harness.rec" 
 
 # --- usage and banner ---
 section "usage"
-USAGE=$(cat "$(dirname "$0")/usage.txt"; printf x)  # keep the final empty line
+USAGE=$(cat "$(dirname "$0")/../tests/data/usage.txt"; printf x)  # keep the final empty line
 USAGE=${USAGE%x}
 run_vigil usage
 expect_code usage 0

@@ -3,10 +3,10 @@
 // on return and during unwinding.
 #include "app.hpp"
 #include "command_line.hpp"
+#include "console_text.hpp"
 #include "messages.hpp"
 #include "settings.hpp"
 #include "svc_mgr.hpp"
-#include "sys.hpp"
 
 namespace {
 

@@ -1,3 +1,5 @@
+// How the console program's text meets the system: the byte mode of its
+// standard streams and the ANSI code page its arguments are written in.
 #pragma once
 
 // Puts standard output and standard error into binary mode, so the bytes

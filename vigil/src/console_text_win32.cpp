@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
+#include "console_text.hpp"
 #include "errors.hpp"
-#include "sys.hpp"
 
 namespace Orin {
 

@@ -2,7 +2,7 @@
 // lists the load-order groups, and, started by the service control manager,
 // runs the configured program.
 #include "app.hpp"
-#include "sys.hpp"
+#include "console_text.hpp"
 
 int main(int argc, char** argv) {
   UseBinaryStdStreams();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "app.hpp"
 #include "cmd_args.hpp"
+#include "kivo_test/output_capture.hpp"
 #include "messages.hpp"
 #include "settings.hpp"
 
@@ -26,9 +29,10 @@ std::string DispatchOf(std::vector<std::string> args) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   g_ran.clear();
   g_settings = SrvSettings();
-  testing::internal::CaptureStdout();
+  kivo_test::OutputCapture cap;
+  cap.start();
   CSrvApp().Dispatch(static_cast<int>(argv.size()), argv.data());
-  return testing::internal::GetCapturedStdout();
+  return cap.stop();
 }
 
 TEST(App, BannerBytes) {
@@ -37,84 +41,42 @@ TEST(App, BannerBytes) {
             "=======================================================================\n"
             "  Vigil Ver 1.0.0.3\n"
             "=======================================================================\n");
-  testing::internal::CaptureStdout();
+  kivo_test::OutputCapture cap;
+  cap.start();
   CSrvApp().ShowBanner();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), CSrvApp::BannerText());
+  EXPECT_EQ(cap.stop(), CSrvApp::BannerText());
+}
+
+// The lines of text, each with its line feed; the rest after the last one.
+std::vector<std::string> LinesOf(const std::string& text, std::string& rest) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
+    lines.push_back(text.substr(start, at + 1 - start));
+    start = at + 1;
+  }
+  rest = text.substr(start);
+  return lines;
 }
 
 TEST(App, UsageHas59LinesByteForByte) {
+  // The same file the end-to-end run compares vigil.exe's output with.
+  std::ifstream file(VIGIL_USAGE_FILE, std::ios::binary);
+  ASSERT_TRUE(file) << VIGIL_USAGE_FILE;
+  std::ostringstream golden;
+  golden << file.rdbuf();
+  std::string goldenRest;
+  const std::vector<std::string> expected = LinesOf(golden.str(), goldenRest);
+  ASSERT_EQ(goldenRest, "") << VIGIL_USAGE_FILE;
+
   // Every line as the user sees it; a slip inside a line of the same length
   // would otherwise go unnoticed.
-  const char* const expected[] = {
-      "Run any program as a Service\n",
-      "\n",
-      "USAGE: vigil <Action> <Options>\n",
-      "=======================================================================\n",
-      "Actions:\n",
-      "  -add      - Add a Service.\n",
-      "  -remove   - Remove a Service.\n",
-      "  -start    - Start a Service.\n",
-      "  -stop     - Stop a Service.\n",
-      "  -listgrp  - List all service load order groups on local system.\n",
-      "  -h        - this screen\n",
-      "=======================================================================\n",
-      "Options:\n",
-      "  -cmdline   - when the service start, witch program you want to run.\n",
-      "  -name      - the service name.\n",
-      "  -dispname  - service's display name in service manager\n",
-      "  -desc      - service's description in service manager\n",
-      "                 DEFAULT: none\n",
-      "  -type      - service type, can be:\n",
-      "                 FileSystemDriver\n",
-      "                 KernelDriver\n",
-      "                 OwnProcess (DEFAULT)\n",
-      "                 ShareProcess\n",
-      "                 InteractiveProcess\n",
-      "               NOTE: set this option incorrectly may endanger your system!\n",
-      "  -starttype - service start type, can be:\n",
-      "                 SystemStart\n",
-      "                 BootStart\n",
-      "                 AutoStart (DEFAULT)\n",
-      "                 DemandStart\n",
-      "                 Disabled\n",
-      "               NOTE: set this option incorrectly may endanger your system!\n",
-      "  -errctl    - service error control policy, can be:\n",
-      "                 ErrorIgnore\n",
-      "                 ErrorNormal (DEFAULT)\n",
-      "                 ErrorSevere\n",
-      "                 ErrorCritical\n",
-      "               NOTE: set this option incorrectly may endanger your system!\n",
-      "  -group     - specify service load order group\n",
-      "                 DEFAULT: none\n",
-      "  -depen     - names of services or load ordering groups that the system\n",
-      "               must start before this service, delimited by '/'\n",
-      "                 DEFAULT: none\n",
-      "  -user      - specifies the name of the account under which the service\n",
-      "               should run.\n",
-      "                 DEFAULT: LocalSystem\n",
-      "  -pass      - contains the password to the account name\n",
-      "                 DEFAULT: none\n",
-      "  -priority  - priority of the program you want to run, can be:\n",
-      "                 Idle\n",
-      "                 BelowNormal\n",
-      "                 Normal (DEFAULT)\n",
-      "                 AboveNormal\n",
-      "                 High\n",
-      "                 RealTime\n",
-      "=======================================================================\n",
-      "Examples:\n",
-      "  vigil /add /cmdline:\"c:\\tools\\myapp.exe -arg1 -arg2\" /name:\"mysrv\"\n",
-      "\n",
-  };
   const std::string usage = CSrvApp::UsageText();
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t at = usage.find('\n'); at != std::string::npos; at = usage.find('\n', start)) {
-    lines.push_back(usage.substr(start, at + 1 - start));
-    start = at + 1;
-  }
-  EXPECT_EQ(start, usage.size()) << "text ends with a line feed";
+  std::string rest;
+  const std::vector<std::string> lines = LinesOf(usage, rest);
+  EXPECT_EQ(rest, "") << "text ends with a line feed";
   ASSERT_EQ(lines.size(), 59u);
+  ASSERT_EQ(expected.size(), 59u);
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
   EXPECT_EQ(usage.size(), 2338u);
   EXPECT_EQ(usage.find('\r'), std::string::npos);

@@ -5,8 +5,9 @@
 #include <windows.h>
 
 #include "command_line.hpp"
+#include "console_text.hpp"
 #include "settings.hpp"
-#include "sys.hpp"
+#include "tricky_values.hpp"
 
 namespace {
 
@@ -78,24 +79,7 @@ TEST(ArgvRoundTrip, CodePageIsGbk) {
 }
 
 TEST(ArgvRoundTrip, InstalledCommandLineThroughTheRealSplitting) {
-  const std::vector<std::string> values = {
-      "c:\\tools\\myapp.exe -arg1 -arg2",
-      "\"C:\\Program Files\\App\\app.exe\" -config \"c:\\my dir\\\" -x",
-      "",
-      "a\"b",
-      "\"",
-      "\"\"",
-      "trailing\\",
-      "trailing\\\\",
-      "\\\"",
-      "tab\there",
-      "  lead and trail  ",
-      "a\\\\\"b\\\\ c\\",
-      "\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7",
-      "\x81\x5C\" x",  // a GBK character whose second byte is a backslash, then a quote
-      "\x81\x5C",
-  };
-  for (const std::string& v : values) {
+  for (const std::string& v : kTrickyValues) {
     SrvSettings s;
     s.programPath = ProbePath();
     s.cmdLine = v;

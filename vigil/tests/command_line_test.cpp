@@ -5,6 +5,7 @@
 #include "command_line.hpp"
 #include "parse_of.hpp"
 #include "settings.hpp"
+#include "tricky_values.hpp"
 
 namespace {
 
@@ -100,21 +101,7 @@ std::vector<std::string> RoundTrip(const SrvSettings& s) {
 }
 
 TEST(InstalledCommandLine, ValuesSurviveTheStandardSplitting) {
-  const std::vector<std::string> values = {
-      "",
-      "c:\\tools\\myapp.exe -arg1 -arg2",
-      "\"C:\\Program Files\\App\\app.exe\" -config \"c:\\my dir\\\" -x",
-      "a\"b",
-      "\"",
-      "\"\"",
-      "trailing\\",
-      "trailing\\\\",
-      "\\\"",
-      "tab\there",
-      "  lead and trail  ",
-      "\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7",
-  };
-  for (const std::string& v : values) {
+  for (const std::string& v : kTrickyValues) {
     SrvSettings s;
     s.programPath = "C:\\Program Files\\vigil\\vigil.exe";
     s.cmdLine = v;
