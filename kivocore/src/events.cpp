@@ -4,6 +4,7 @@
 
 #include "channel_table.hpp"
 #include "engine.hpp"
+#include "phonic_ubox.h"
 #include "seams.hpp"
 #include "texts.hpp"
 
@@ -12,19 +13,19 @@ namespace {
 
 void onAudioReport(int idx, ChRecord &r, int32_t sub) {
     switch (sub) {
-    case 1:
+    case PHONIC_UBOX_AUDIO_MIC_NOT_FOUND:
         std::printf(KIVO_T_MIC_NOT_FOUND);
         r.astate.store(kMicNotFound, std::memory_order_release);
         break;
-    case 2:
+    case PHONIC_UBOX_AUDIO_MIC_OPEN_FAILED:
         std::printf(KIVO_T_MIC_OPEN_FAILED);
         r.astate.store(kMicOpenFailed, std::memory_order_release);
         break;
-    case 3:
+    case PHONIC_UBOX_AUDIO_PLAYBACK_OPEN_FAILED:
         std::printf(KIVO_T_PLAYBACK_OPEN_FAILED);
         r.astate.store(kPlaybackOpenFailed, std::memory_order_release);
         break;
-    case 4:
+    case PHONIC_UBOX_AUDIO_ALARM:
         std::printf(KIVO_T_ALARM, idx);
         r.astate.store(kAlarm, std::memory_order_release);
         r.state.store(kDeviceError, std::memory_order_release);
@@ -111,55 +112,55 @@ void onDriverEvent(int32_t uh, int32_t event, intptr_t arg1, intptr_t, intptr_t)
     const int32_t arg = static_cast<int32_t>(arg1);
 
     switch (event) {
-    case 1:
+    case PHONIC_UBOX_EV_PLUG_IN:
         std::printf(KIVO_T_PLUG_IN, idx, r.uh.load(std::memory_order_acquire));
         resetChannel(idx, kIdle);
         break;
-    case 2:
+    case PHONIC_UBOX_EV_UNPLUG:
         std::printf(KIVO_T_UNPLUG, idx);
         resetChannel(idx, kUnplugged);
         break;
-    case 3:
+    case PHONIC_UBOX_EV_AUDIO:
         onAudioReport(idx, r, arg);
         break;
-    case 10:
+    case PHONIC_UBOX_EV_RESET:
         onResetRequest(idx, r);
         break;
-    case 11: {
+    case PHONIC_UBOX_EV_RING: {
         r.state.store(kRinging, std::memory_order_release);
         const int32_t rings = r.ringCnt.fetch_add(1, std::memory_order_acq_rel) + 1;
         std::printf(KIVO_T_RING, rings);
         break;
     }
-    case 12:
+    case PHONIC_UBOX_EV_OFF_HOOK:
         r.state.store(kOffHook, std::memory_order_release);
         std::printf(KIVO_T_OFF_HOOK);
         break;
-    case 13:
+    case PHONIC_UBOX_EV_LINE_DOWN:
         resetChannel(idx, kLineBroken);
         std::printf(KIVO_T_LINE_DOWN);
         break;
-    case 15:
+    case PHONIC_UBOX_EV_RING_STOP:
         resetChannel(idx, kIdle);
         std::printf(KIVO_T_RING_CANCEL, r.ringCnt.load(std::memory_order_acquire));
         break;
-    case 16:
+    case PHONIC_UBOX_EV_VOLTAGE:
         onLineVoltage(r, arg);
         break;
-    case 21:
+    case PHONIC_UBOX_EV_CALLER_ID:
         onCallerId(r, reinterpret_cast<const char *>(arg1));
         break;
-    case 22:
+    case PHONIC_UBOX_EV_KEY_DOWN:
         onDtmfDigit(r, static_cast<unsigned char>(arg1 & 0xFF));
         break;
-    case 23:
+    case PHONIC_UBOX_EV_KEY_UP:
         std::printf("up %c\n", static_cast<unsigned char>(arg1 & 0xFF));
         break;
-    case 24:
+    case PHONIC_UBOX_EV_DEVICE_ERROR:
         std::printf(KIVO_T_DEVICE_ERROR);
         r.state.store(kDeviceError, std::memory_order_release);
         break;
-    case 30:
+    case PHONIC_UBOX_EV_ON_HOOK:
         resetChannel(idx, kIdle);
         std::printf(KIVO_T_ON_HOOK);
         break;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel_table.hpp"
+#include "phonic_ubox.h"
 #include "seams.hpp"
 #include "sim_fixture.hpp"
 
@@ -87,15 +88,15 @@ TEST_F(Concurrency, EventsWhilePolling) {
     const std::string a(24, 'A'), b(24, 'B');
     for (int round = 0; round < 150; ++round) {
         for (int32_t h : {101, 102}) {
-            ubox_sim_raise(h, 11, 0);
-            ubox_sim_raise_text(h, 21, (round % 2) ? a.c_str() : b.c_str());
+            ubox_sim_raise(h, PHONIC_UBOX_EV_RING, 0);
+            ubox_sim_raise_text(h, PHONIC_UBOX_EV_CALLER_ID, (round % 2) ? a.c_str() : b.c_str());
             for (char d : std::string("0123456789")) {
-                ubox_sim_raise(h, 22, d);
-                ubox_sim_raise(h, 23, d);
+                ubox_sim_raise(h, PHONIC_UBOX_EV_KEY_DOWN, d);
+                ubox_sim_raise(h, PHONIC_UBOX_EV_KEY_UP, d);
             }
-            ubox_sim_raise(h, 12, 0);
-            ubox_sim_raise(h, 16, 55);
-            ubox_sim_raise(h, 30, 0);
+            ubox_sim_raise(h, PHONIC_UBOX_EV_OFF_HOOK, 0);
+            ubox_sim_raise(h, PHONIC_UBOX_EV_VOLTAGE, 55);
+            ubox_sim_raise(h, PHONIC_UBOX_EV_ON_HOOK, 0);
         }
         if (round % 25 == 0) ubox_sim_wait_idle(10000);
     }
@@ -118,7 +119,8 @@ TEST_F(Concurrency, RestartWhileEventsArrive) {
     cap.start();
     std::thread p(poller);
     std::thread events([] {
-        for (int i = 0; i < 300; ++i) ubox_sim_raise(101 + i % 2, i % 3 ? 11 : 30, 0);
+        for (int i = 0; i < 300; ++i)
+            ubox_sim_raise(101 + i % 2, i % 3 ? PHONIC_UBOX_EV_RING : PHONIC_UBOX_EV_ON_HOOK, 0);
     });
     kivo::seams::set_clock(nullptr, nullptr);
     const int32_t r = kivo_start(0, "a", "1", "6");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "channel_table.hpp"
+#include "phonic_ubox.h"
 #include "sim_fixture.hpp"
 
 namespace kivotest {
@@ -40,12 +41,12 @@ void PrintTo(const StateCase &c, std::ostream *os) { *os << c.name; }
 
 const StateCase kStates[] = {
     {"Idle", {}, 906, 0},
-    {"Ringing", {{11, 0}}, 2, 2},
-    {"OffHook", {{12, 0}}, 3, 1},
-    {"LineBroken", {{13, 0}}, 4, 8},
-    {"DeviceError", {{24, 0}}, 905, 402},
-    {"Alarm", {{3, 4}}, 905, 402},
-    {"Unplugged", {{2, 0}}, 0, 401},
+    {"Ringing", {{PHONIC_UBOX_EV_RING, 0}}, 2, 2},
+    {"OffHook", {{PHONIC_UBOX_EV_OFF_HOOK, 0}}, 3, 1},
+    {"LineBroken", {{PHONIC_UBOX_EV_LINE_DOWN, 0}}, 4, 8},
+    {"DeviceError", {{PHONIC_UBOX_EV_DEVICE_ERROR, 0}}, 905, 402},
+    {"Alarm", {{PHONIC_UBOX_EV_AUDIO, PHONIC_UBOX_AUDIO_ALARM}}, 905, 402},
+    {"Unplugged", {{PHONIC_UBOX_EV_UNPLUG, 0}}, 0, 401},
 };
 
 class ChannelStates : public SimEngine, public ::testing::WithParamInterface<StateCase> {};
@@ -76,8 +77,8 @@ TEST_F(Operations, SlotBeyondCountAnswersFromItsZeroFields) {
 }
 
 TEST_F(Operations, DtmfAfterClear) {
-    raise(101, 22, '1');
-    raise(101, 22, '2');
+    raise(101, PHONIC_UBOX_EV_KEY_DOWN, '1');
+    raise(101, PHONIC_UBOX_EV_KEY_DOWN, '2');
     EXPECT_EQ(kivo_getDtmfLen(0), 2);
     EXPECT_EQ(kivo_clearDtmfStr(0), 0);
     EXPECT_EQ(kivo_getDtmfLen(0), 0);
@@ -85,7 +86,7 @@ TEST_F(Operations, DtmfAfterClear) {
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(kivo_getDtmfStr(0, buf), 0);
     EXPECT_EQ(buf[0], 'x') << "no digits: nothing written";
-    raise(101, 22, '7');
+    raise(101, PHONIC_UBOX_EV_KEY_DOWN, '7');
     EXPECT_EQ(kivo_getDtmfLen(0), 1);
     std::memset(buf, 0, sizeof buf);
     EXPECT_EQ(kivo_getDtmfStr(0, buf), 0);
@@ -93,9 +94,9 @@ TEST_F(Operations, DtmfAfterClear) {
 }
 
 TEST_F(Operations, DtmfCopyStopsAtZeroDigitLikeStrncpy) {
-    raise(101, 22, '1');
-    raise(101, 22, 0x100);  // low byte zero
-    raise(101, 22, '3');
+    raise(101, PHONIC_UBOX_EV_KEY_DOWN, '1');
+    raise(101, PHONIC_UBOX_EV_KEY_DOWN, 0x100);  // low byte zero
+    raise(101, PHONIC_UBOX_EV_KEY_DOWN, '3');
     EXPECT_EQ(kivo_getDtmfLen(0), 3);
     char buf[40];
     std::memset(buf, 'x', sizeof buf);
@@ -105,7 +106,7 @@ TEST_F(Operations, DtmfCopyStopsAtZeroDigitLikeStrncpy) {
 
 TEST_F(Operations, CallerIdOf24CharactersHasNoTerminator) {
     const char number[] = "123456789012345678901234";
-    raiseText(101, 21, number);
+    raiseText(101, PHONIC_UBOX_EV_CALLER_ID, number);
     char buf[30];
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(kivo_getCallerId(0, buf), 0);
@@ -114,7 +115,7 @@ TEST_F(Operations, CallerIdOf24CharactersHasNoTerminator) {
 }
 
 TEST_F(Operations, CallerIdWritesExactly24Bytes) {
-    raiseText(101, 21, "110");
+    raiseText(101, PHONIC_UBOX_EV_CALLER_ID, "110");
     char buf[30];
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(kivo_getCallerId(0, buf), 0);

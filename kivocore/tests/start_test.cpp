@@ -9,6 +9,7 @@
 #include <string>
 
 #include "channel_table.hpp"
+#include "phonic_ubox.h"
 #include "engine.hpp"
 #include "seams.hpp"
 #include "sim_fixture.hpp"
@@ -83,7 +84,7 @@ TEST_F(Start, NegativeSleepStopsWhenSlotZeroTurnsIdle) {
     prepare({});
     TestClock::onSleep = [](size_t call, uint32_t) {
         if (call == 2) {
-            ubox_sim_raise(101, 1, 0);
+            ubox_sim_raise(101, PHONIC_UBOX_EV_PLUG_IN, 0);
             ubox_sim_wait_idle(5000);
         }
     };
@@ -102,7 +103,7 @@ TEST_F(Start, NegativeSleepIgnoresOtherSlotsUntilSlotZeroIdle) {
     // Slot 0 rings: present but not idle, so the polls run to the end.
     TestClock::onSleep = [](size_t call, uint32_t) {
         if (call == 0) {
-            ubox_sim_raise(101, 11, 0);
+            ubox_sim_raise(101, PHONIC_UBOX_EV_RING, 0);
             ubox_sim_wait_idle(5000);
         }
     };
@@ -126,7 +127,7 @@ kivo::DriverApi announcingDriver() {
     kivo::DriverApi api = kivo::seams::linked_driver();
     api.open = [](phonic_ubox_event_fn cb, int32_t) -> int32_t {
         g_callback = cb;
-        cb(55, 1, 0, 0, 0);
+        cb(55, PHONIC_UBOX_EV_PLUG_IN, 0, 0, 0);
         return 7;
     };
     api.close = []() -> int32_t { return ++g_closes, 0; };
@@ -256,19 +257,34 @@ void PrintTo(const VerdictCase &c, std::ostream *os) { *os << c.name; }
 
 const VerdictCase kVerdicts[] = {
     {"AllIdle", {makeBox(101, "SN000101"), makeBox(102, "SN000102")}, {}, 0, ""},
-    {"OffHookAndRingingPass", {makeBox(101, "SN000101"), makeBox(102, "SN000102")}, {{101, 12, 0}, {102, 11, 0}}, 0, ""},
-    {"LineBrokenPasses", {makeBox(101, "SN000101")}, {{101, 13, 0}}, 0, ""},
+    {"OffHookAndRingingPass",
+     {makeBox(101, "SN000101"), makeBox(102, "SN000102")},
+     {{101, PHONIC_UBOX_EV_OFF_HOOK, 0}, {102, PHONIC_UBOX_EV_RING, 0}},
+     0, ""},
+    {"LineBrokenPasses", {makeBox(101, "SN000101")}, {{101, PHONIC_UBOX_EV_LINE_DOWN, 0}}, 0, ""},
     {"AlarmBox", {makeBox(101, "SN000101", 0, true)}, {}, -1, "0,状态错误905"},
-    {"UnpluggedSecond", {makeBox(101, "SN000101"), makeBox(102, "SN000102")}, {{102, 2, 0}}, -1, "1,状态错误0"},
-    {"DeviceErrorFirst", {makeBox(101, "SN000101"), makeBox(102, "SN000102")}, {{101, 24, 0}}, -1, "0,状态错误905"},
+    {"UnpluggedSecond",
+     {makeBox(101, "SN000101"), makeBox(102, "SN000102")},
+     {{102, PHONIC_UBOX_EV_UNPLUG, 0}},
+     -1, "1,状态错误0"},
+    {"DeviceErrorFirst",
+     {makeBox(101, "SN000101"), makeBox(102, "SN000102")},
+     {{101, PHONIC_UBOX_EV_DEVICE_ERROR, 0}},
+     -1, "0,状态错误905"},
     {"UnknownHandleNeverPlugged", {makeBox(101, "SN000101")}, {{300, 5, 0}}, -1, "1,状态错误0"},
-    {"MicMissing", {makeBox(101, "SN000101"), makeBox(102, "SN000102")}, {{102, 3, 1}}, -1, " 1 1,设备错误"},
-    {"PlaybackFailed", {makeBox(101, "SN000101")}, {{101, 3, 3}}, -1, " 0 3,设备错误"},
+    {"MicMissing",
+     {makeBox(101, "SN000101"), makeBox(102, "SN000102")},
+     {{102, PHONIC_UBOX_EV_AUDIO, PHONIC_UBOX_AUDIO_MIC_NOT_FOUND}},
+     -1, " 1 1,设备错误"},
+    {"PlaybackFailed",
+     {makeBox(101, "SN000101")},
+     {{101, PHONIC_UBOX_EV_AUDIO, PHONIC_UBOX_AUDIO_PLAYBACK_OPEN_FAILED}},
+     -1, " 0 3,设备错误"},
     {"SerialFailsOnSecond", {makeBox(101, "SN000101"), makeBox(102, "SN000102", 0, false, true)}, {}, 0,
      "1 get sn error!"},
     {"SerialFailsThenStateError",
      {makeBox(101, "SN000101", 0, false, true), makeBox(102, "SN000102")},
-     {{102, 24, 0}},
+     {{102, PHONIC_UBOX_EV_DEVICE_ERROR, 0}},
      -1,
      "1,状态错误905"},
 };
@@ -296,7 +312,7 @@ TEST_F(Start, FirstPassStopsAtFailingChannel) {
     prepare({makeBox(101, "SN000101"), makeBox(102, "SN000102"), makeBox(103, "SN000103")});
     TestClock::onSleep = [](size_t, uint32_t) {
         ubox_sim_wait_idle(5000);
-        ubox_sim_raise(102, 24, 0);
+        ubox_sim_raise(102, PHONIC_UBOX_EV_DEVICE_ERROR, 0);
         ubox_sim_wait_idle(5000);
     };
     EXPECT_EQ(start(1, "a", "1,2,3", ""), -1);
@@ -320,10 +336,12 @@ struct VolumeStepCase {
 void PrintTo(const VolumeStepCase &c, std::ostream *os) { *os << c.name; }
 
 const VolumeStepCase kVolumeSteps[] = {
-    {"AlarmIsDeviceError", 101, {{3, 4}}, "kivo设备错误0", "\nkivo设备错误0"},
-    {"UnpluggedSecond", 102, {{2, 0}}, "kivo设备拔出1", "\nkivo设备拔出1"},
-    {"DeviceError", 101, {{24, 0}}, "kivo设备错误0", "\nkivo设备错误0"},
-    {"AlarmThenOffHookIsFault", 102, {{3, 4}, {12, 0}}, "kivo设备故障1", "\nkivo设备故障1"},
+    {"AlarmIsDeviceError", 101, {{PHONIC_UBOX_EV_AUDIO, PHONIC_UBOX_AUDIO_ALARM}}, "kivo设备错误0", "\nkivo设备错误0"},
+    {"UnpluggedSecond", 102, {{PHONIC_UBOX_EV_UNPLUG, 0}}, "kivo设备拔出1", "\nkivo设备拔出1"},
+    {"DeviceError", 101, {{PHONIC_UBOX_EV_DEVICE_ERROR, 0}}, "kivo设备错误0", "\nkivo设备错误0"},
+    {"AlarmThenOffHookIsFault", 102,
+     {{PHONIC_UBOX_EV_AUDIO, PHONIC_UBOX_AUDIO_ALARM}, {PHONIC_UBOX_EV_OFF_HOOK, 0}},
+     "kivo设备故障1", "\nkivo设备故障1"},
 };
 
 const VolumeStepCase *g_volumeCase = nullptr;
@@ -401,7 +419,7 @@ TEST_F(Start, RetryWithoutCloseFindsTheBoxesAgain) {
     TestClock::onSleep = [](size_t call, uint32_t) {
         ubox_sim_wait_idle(5000);
         if (call == 0) {
-            ubox_sim_raise(101, 24, 0);
+            ubox_sim_raise(101, PHONIC_UBOX_EV_DEVICE_ERROR, 0);
             ubox_sim_wait_idle(5000);
         }
     };
@@ -421,7 +439,7 @@ TEST_F(Start, RetryWithoutCloseFindsTheBoxesAgain) {
 TEST_F(Start, CloseKeepsTheTable) {
     prepare({makeBox(101, "SN000101")});
     ASSERT_EQ(start(1, "a", "", ""), 0);
-    raise(101, 11);
+    raise(101, PHONIC_UBOX_EV_RING);
     StdoutCapture cap;
     cap.start();
     EXPECT_EQ(kivo_close(), 0);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "channel_table.hpp"
+#include "phonic_ubox.h"
 #include "sim_fixture.hpp"
 
 namespace kivotest {
@@ -40,7 +41,7 @@ TEST_F(Voltage, StoredValues) {
     getVolTrace(1, &v);
     const std::pair<int32_t, int32_t> reports[] = {{48, 48}, {199, 199}, {200, 199}, {1000, 199}, {-5, -5}, {0, 0}};
     for (const auto &r : reports) {
-        EXPECT_EQ(raise(102, 16, r.first), "\nevent=16 uh=102 idx=1\n");
+        EXPECT_EQ(raise(102, PHONIC_UBOX_EV_VOLTAGE, r.first), "\nevent=16 uh=102 idx=1\n");
         EXPECT_EQ(kivo_getVol(1), r.second) << "after report " << r.first;
     }
 }
@@ -73,7 +74,7 @@ TEST_P(VoltageEdges, StopRule) {
     int32_t v;
     getVolTrace(0, &v);
     TestClock::now = c.reportTick;
-    const std::string out = raise(101, 16, 60);
+    const std::string out = raise(101, PHONIC_UBOX_EV_VOLTAGE, 60);
     const std::string head = "\nevent=16 uh=101 idx=0\n";
     EXPECT_EQ(out, c.stops ? head + gbk("stop 电压\n") : head);
     EXPECT_EQ(recordOf(101).voltage_stop_count, c.stops ? 1 : 0);
@@ -90,19 +91,19 @@ TEST_F(Voltage, EveryLateReportRepeatsTheStopUntilTheNextPoll) {
     int32_t v;
     getVolTrace(0, &v);
     TestClock::now = 20000;
-    raise(101, 16, 1);
-    raise(101, 16, 2);
+    raise(101, PHONIC_UBOX_EV_VOLTAGE, 1);
+    raise(101, PHONIC_UBOX_EV_VOLTAGE, 2);
     EXPECT_EQ(recordOf(101).voltage_stop_count, 2);
     EXPECT_EQ(getVolTrace(0, &v), gbk("start 电压\n"));
     EXPECT_EQ(v, 2);
     EXPECT_EQ(recordOf(101).voltage_start_count, 2);
-    raise(101, 16, 3);
+    raise(101, PHONIC_UBOX_EV_VOLTAGE, 3);
     EXPECT_EQ(recordOf(101).voltage_stop_count, 2);
 }
 
 TEST_F(Voltage, NeverPolledChannelIsNeverStopped) {
     TestClock::now = 900000;
-    EXPECT_EQ(raise(101, 16, 70), "\nevent=16 uh=101 idx=0\n");
+    EXPECT_EQ(raise(101, PHONIC_UBOX_EV_VOLTAGE, 70), "\nevent=16 uh=101 idx=0\n");
     EXPECT_EQ(recordOf(101).voltage_stop_count, 0);
     EXPECT_EQ(kivo::chTable[0].lineVol.load(), 70);
 }
@@ -111,14 +112,14 @@ TEST_F(Voltage, ResetForgetsPollingWithoutStoppingTheDriver) {
     TestClock::now = 100;
     int32_t v;
     getVolTrace(0, &v);
-    raise(101, 16, 30);
-    raise(101, 30);  // on-hook resets the channel
+    raise(101, PHONIC_UBOX_EV_VOLTAGE, 30);
+    raise(101, PHONIC_UBOX_EV_ON_HOOK);  // on-hook resets the channel
     EXPECT_EQ(kivo::chTable[0].volMonitor.load(), 0);
     EXPECT_EQ(kivo::chTable[0].volPollTick.load(), 0u);
     EXPECT_EQ(kivo::chTable[0].lineVol.load(), 0);
     EXPECT_EQ(recordOf(101).voltage_stop_count, 0);
     TestClock::now = 900000;
-    raise(101, 16, 31);
+    raise(101, PHONIC_UBOX_EV_VOLTAGE, 31);
     EXPECT_EQ(recordOf(101).voltage_stop_count, 0) << "no stamp, no stop";
     EXPECT_EQ(kivo_getVol(0), 31);
     EXPECT_EQ(recordOf(101).voltage_start_count, 2);

@@ -21,6 +21,33 @@
 extern "C" {
 #endif
 
+/* Event codes passed to the callback. Codes not listed here may arrive too;
+ * receivers ignore them. Unless noted, the arguments are 0. */
+enum phonic_ubox_event_code {
+    PHONIC_UBOX_EV_PLUG_IN = 1,       /* box plugged in, announced with its handle */
+    PHONIC_UBOX_EV_UNPLUG = 2,        /* box unplugged */
+    PHONIC_UBOX_EV_AUDIO = 3,         /* audio device report: arg1 one of PHONIC_UBOX_AUDIO_* */
+    PHONIC_UBOX_EV_RESET = 10,        /* the box asks for a reset of its line state */
+    PHONIC_UBOX_EV_RING = 11,         /* one ring */
+    PHONIC_UBOX_EV_OFF_HOOK = 12,     /* handset lifted */
+    PHONIC_UBOX_EV_LINE_DOWN = 13,    /* telephone line broken */
+    PHONIC_UBOX_EV_RING_STOP = 15,    /* ringing stopped before the call was taken */
+    PHONIC_UBOX_EV_VOLTAGE = 16,      /* line-voltage report: arg1 the voltage */
+    PHONIC_UBOX_EV_CALLER_ID = 21,    /* caller number: arg1 the address of its text */
+    PHONIC_UBOX_EV_KEY_DOWN = 22,     /* DTMF key pressed: digit in the low byte of arg1 */
+    PHONIC_UBOX_EV_KEY_UP = 23,       /* DTMF key released: digit in the low byte of arg1 */
+    PHONIC_UBOX_EV_DEVICE_ERROR = 24, /* the box is in an error state */
+    PHONIC_UBOX_EV_ON_HOOK = 30       /* handset put down */
+};
+
+/* Sub-codes of PHONIC_UBOX_EV_AUDIO. */
+enum phonic_ubox_audio_code {
+    PHONIC_UBOX_AUDIO_MIC_NOT_FOUND = 1,
+    PHONIC_UBOX_AUDIO_MIC_OPEN_FAILED = 2,
+    PHONIC_UBOX_AUDIO_PLAYBACK_OPEN_FAILED = 3,
+    PHONIC_UBOX_AUDIO_ALARM = 4       /* the box raised its alarm */
+};
+
 /* Event callback: device handle, event code, three event arguments (the first
  * may be the address of a NUL-terminated byte string). Called on the driver's
  * own thread. */

@@ -74,9 +74,9 @@ void Driver::queue_locked(Event ev, Clock::time_point due) {
 
 void Driver::announce_locked(const BoxSpec &setup, Clock::time_point now) {
     const auto due = now + std::chrono::milliseconds(setup.announce_delay_ms);
-    queue_locked(Event{setup.handle, 1, 0, false, {}}, due);
+    queue_locked(Event{setup.handle, PHONIC_UBOX_EV_PLUG_IN, 0, false, {}}, due);
     if (setup.alarm)
-        queue_locked(Event{setup.handle, 3, 4, false, {}}, due);
+        queue_locked(Event{setup.handle, PHONIC_UBOX_EV_AUDIO, PHONIC_UBOX_AUDIO_ALARM, false, {}}, due);
 }
 
 // ---- entry points -------------------------------------------------------
@@ -300,7 +300,7 @@ void Driver::driver_thread() {
         }
         Event ev;
         if (voltage_box) {
-            ev = Event{voltage_box->setup.handle, 16, voltage_box->setup.voltage, false, {}};
+            ev = Event{voltage_box->setup.handle, PHONIC_UBOX_EV_VOLTAGE, voltage_box->setup.voltage, false, {}};
             const auto period = std::chrono::milliseconds(voltage_box->setup.voltage_period_ms);
             voltage_box->next_voltage = std::max(voltage_box->next_voltage + period, now);
         } else {

@@ -77,15 +77,16 @@ bool Driver::execute(const Command &c, std::string &output, std::string &err) {
         return need_open(raise(c.handle, c.event, static_cast<intptr_t>(c.a), nullptr));
     case Op::Ring:
         for (int64_t i = 0; i < c.a; ++i)
-            if (!need_open(raise(c.handle, 11, 0, nullptr, static_cast<int>(i * c.b))))
+            if (!need_open(raise(c.handle, PHONIC_UBOX_EV_RING, 0, nullptr, static_cast<int>(i * c.b))))
                 return false;
         return true;
     case Op::CallerId:
-        return need_open(raise(c.handle, 21, 0, c.text.c_str()));
+        return need_open(raise(c.handle, PHONIC_UBOX_EV_CALLER_ID, 0, c.text.c_str()));
     case Op::Dtmf:
         for (char d : c.text) {
             const intptr_t digit = static_cast<unsigned char>(d);
-            if (!need_open(raise(c.handle, 22, digit, nullptr)) || !need_open(raise(c.handle, 23, digit, nullptr)))
+            if (!need_open(raise(c.handle, PHONIC_UBOX_EV_KEY_DOWN, digit, nullptr)) ||
+                !need_open(raise(c.handle, PHONIC_UBOX_EV_KEY_UP, digit, nullptr)))
                 return false;
         }
         return true;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "box_config.hpp"
+#include "phonic_ubox.h"
 
 namespace ubox {
 namespace {
@@ -29,8 +30,10 @@ struct SimpleEvent {
     int32_t event;
 };
 constexpr SimpleEvent kSimple[] = {
-    {"plug", 1},     {"unplug", 2},    {"offhook", 12}, {"linedown", 13},
-    {"ringstop", 15}, {"reset", 10},   {"error", 24},   {"onhook", 30},
+    {"plug", PHONIC_UBOX_EV_PLUG_IN},        {"unplug", PHONIC_UBOX_EV_UNPLUG},
+    {"offhook", PHONIC_UBOX_EV_OFF_HOOK},    {"linedown", PHONIC_UBOX_EV_LINE_DOWN},
+    {"ringstop", PHONIC_UBOX_EV_RING_STOP},  {"reset", PHONIC_UBOX_EV_RESET},
+    {"error", PHONIC_UBOX_EV_DEVICE_ERROR},  {"onhook", PHONIC_UBOX_EV_ON_HOOK},
 };
 
 bool valid_digits(std::string_view s) {
@@ -134,11 +137,11 @@ bool parse_command(std::string_view line, Command &out, std::string &err) {
             c.text = std::string(p.at(2));
     } else if (name == "audio") {
         c.op = Op::Raise;
-        c.event = 3;
+        c.event = PHONIC_UBOX_EV_AUDIO;
         ok = p.count(2, 2) && p.handle(1, c) && p.integer(2, INT32_MIN, INT32_MAX, c.a, "sub-code");
     } else if (name == "voltage") {
         c.op = Op::Raise;
-        c.event = 16;
+        c.event = PHONIC_UBOX_EV_VOLTAGE;
         ok = p.count(2, 2) && p.handle(1, c) && p.integer(2, INT32_MIN, INT32_MAX, c.a, "voltage");
     } else if (name == "voltage-auto") {
         c.op = Op::VoltageAuto;
@@ -149,7 +152,7 @@ bool parse_command(std::string_view line, Command &out, std::string &err) {
         int64_t code = 0;
         ok = p.count(2, 3) && p.handle(1, c) && p.integer(2, INT32_MIN, INT32_MAX, code, "event code");
         c.event = static_cast<int32_t>(code);
-        if (ok && c.event == 21) {
+        if (ok && c.event == PHONIC_UBOX_EV_CALLER_ID) {
             // The engine reads this event's argument as the address of a
             // text: it always gets one, never a number typed here.
             c.op = Op::CallerId;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "control.hpp"
+#include "kivo_test/env.hpp"
 #include "phonic_ubox.h"
 #include "sim_test_util.hpp"
 #include "ubox_sim.h"
@@ -19,7 +20,7 @@ protected:
 
 TEST_F(Control, LinesReachTheOpenDriver) {
     ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
-    ASSERT_TRUE(Collector::get().wait_count(1, 2));
+    ASSERT_TRUE(Collector::get().wait_count(PHONIC_UBOX_EV_PLUG_IN, 2));
     Collector::get().clear();
     struct Case {
         const char *line;
@@ -42,7 +43,7 @@ TEST_F(Control, LinesReachTheOpenDriver) {
     }
     const auto ev = Collector::get().events();
     ASSERT_EQ(ev.size(), 2u);
-    EXPECT_EQ(ev[0].event, 11);
+    EXPECT_EQ(ev[0].event, PHONIC_UBOX_EV_RING);
     EXPECT_EQ(ev[1].text, "13800138000");
 }
 
@@ -78,7 +79,7 @@ TEST_F(Control, RequestMustBeOneLine) {
 
 TEST_F(Control, AddressFromEnvironment) {
     EXPECT_EQ(ubox::control_address(), address_);
-    ubox_test::set_env("UBOX_SIM_CONTROL", "none");
+    kivo_test::setEnv("UBOX_SIM_CONTROL", "none");
     EXPECT_EQ(ubox::control_address(), "");
 }
 

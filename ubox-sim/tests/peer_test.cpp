@@ -61,7 +61,7 @@ TEST_F(Peer, OtherUsersAreTurnedAway) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
     ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
-    ASSERT_TRUE(Collector::get().wait_count(1, 2));
+    ASSERT_TRUE(Collector::get().wait_count(PHONIC_UBOX_EV_PLUG_IN, 2));
     // Even with the file opened up, the peer's uid is checked.
     ASSERT_EQ(::chmod(address_.c_str(), 0666), 0);
     std::string out;
@@ -71,11 +71,11 @@ TEST_F(Peer, OtherUsersAreTurnedAway) {
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("error: not your driver"), std::string::npos) << out;
     EXPECT_EQ(ubox_sim_wait_idle(5000), 0);
-    EXPECT_EQ(Collector::count(Collector::get().events(), 11), 0u);
+    EXPECT_EQ(Collector::count(Collector::get().events(), PHONIC_UBOX_EV_RING), 0u);
     // The owner still gets through.
     out.clear();
     EXPECT_EQ(ctl_as(0, 0, "ring 101", out), 0) << out;
-    EXPECT_TRUE(Collector::get().wait_count(11, 1));
+    EXPECT_TRUE(Collector::get().wait_count(PHONIC_UBOX_EV_RING, 1));
 }
 
 } // namespace

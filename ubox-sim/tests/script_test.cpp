@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "phonic_ubox.h"
 #include "script.hpp"
 
 namespace ubox {
@@ -24,21 +25,21 @@ TEST(Script, GoodLines) {
         {"wait 250", Op::Wait, 0, 0, 250, 0, ""},
         {"wait-idle", Op::WaitIdle, 0, 0, 5000, 0, ""},
         {"wait-idle 100", Op::WaitIdle, 0, 0, 100, 0, ""},
-        {"plug 101", Op::Raise, 101, 1, 0, 0, ""},
-        {"unplug 102", Op::Raise, 102, 2, 0, 0, ""},
-        {"offhook 101", Op::Raise, 101, 12, 0, 0, ""},
-        {"linedown 101", Op::Raise, 101, 13, 0, 0, ""},
-        {"ringstop 101", Op::Raise, 101, 15, 0, 0, ""},
-        {"reset 101", Op::Raise, 101, 10, 0, 0, ""},
-        {"error 101", Op::Raise, 101, 24, 0, 0, ""},
-        {"onhook 101", Op::Raise, 101, 30, 0, 0, ""},
-        {"audio 101 4", Op::Raise, 101, 3, 4, 0, ""},
-        {"voltage 101 -7", Op::Raise, 101, 16, -7, 0, ""},
+        {"plug 101", Op::Raise, 101, PHONIC_UBOX_EV_PLUG_IN, 0, 0, ""},
+        {"unplug 102", Op::Raise, 102, PHONIC_UBOX_EV_UNPLUG, 0, 0, ""},
+        {"offhook 101", Op::Raise, 101, PHONIC_UBOX_EV_OFF_HOOK, 0, 0, ""},
+        {"linedown 101", Op::Raise, 101, PHONIC_UBOX_EV_LINE_DOWN, 0, 0, ""},
+        {"ringstop 101", Op::Raise, 101, PHONIC_UBOX_EV_RING_STOP, 0, 0, ""},
+        {"reset 101", Op::Raise, 101, PHONIC_UBOX_EV_RESET, 0, 0, ""},
+        {"error 101", Op::Raise, 101, PHONIC_UBOX_EV_DEVICE_ERROR, 0, 0, ""},
+        {"onhook 101", Op::Raise, 101, PHONIC_UBOX_EV_ON_HOOK, 0, 0, ""},
+        {"audio 101 4", Op::Raise, 101, PHONIC_UBOX_EV_AUDIO, 4, 0, ""},
+        {"voltage 101 -7", Op::Raise, 101, PHONIC_UBOX_EV_VOLTAGE, -7, 0, ""},
         {"event 5 99", Op::Raise, 5, 99, 0, 0, ""},
         {"event -1 0 123", Op::Raise, -1, 0, 123, 0, ""},
         // Event 21 always carries a text, never a typed number as an address.
-        {"event 101 21 12345", Op::CallerId, 101, 21, 0, 0, "12345"},
-        {"event 101 21", Op::CallerId, 101, 21, 0, 0, ""},
+        {"event 101 21 12345", Op::CallerId, 101, PHONIC_UBOX_EV_CALLER_ID, 0, 0, "12345"},
+        {"event 101 21", Op::CallerId, 101, PHONIC_UBOX_EV_CALLER_ID, 0, 0, ""},
         {"ring 101", Op::Ring, 101, 0, 1, 0, ""},
         {"ring 101 3", Op::Ring, 101, 0, 3, 0, ""},
         {"ring 101 3 1000", Op::Ring, 101, 0, 3, 1000, ""},

@@ -4,23 +4,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
+#include "control_address.hpp"
+#include "kivo_test/env.hpp"
 #include "phonic_ubox.h"
 #include "ubox_sim.h"
 
@@ -32,7 +25,7 @@ struct Seen {
     intptr_t arg1;
     intptr_t arg2;
     intptr_t arg3;
-    std::string text; // copy of arg1 as a string, for events 21
+    std::string text; // copy of arg1 as a string, for caller-number events
     std::thread::id thread;
     std::chrono::steady_clock::time_point when;
 };
@@ -49,7 +42,7 @@ public:
     void add(int32_t uh, int32_t event, intptr_t a1, intptr_t a2, intptr_t a3) {
         std::function<void(const Seen &)> hook;
         Seen s{uh, event, a1, a2, a3, {}, std::this_thread::get_id(), std::chrono::steady_clock::now()};
-        if (event == 21 && a1 != 0)
+        if (event == PHONIC_UBOX_EV_CALLER_ID && a1 != 0)
             s.text = reinterpret_cast<const char *>(a1);
         {
             std::lock_guard<std::mutex> lk(mu_);
@@ -110,49 +103,6 @@ private:
     bool late_ = false;
 };
 
-#ifdef _WIN32
-inline FILE *open_pipe(const char *cmd) { return _popen(cmd, "rb"); }
-inline int close_pipe(FILE *p) { return _pclose(p); }
-inline int process_id() { return _getpid(); }
-#else
-inline FILE *open_pipe(const char *cmd) { return ::popen(cmd, "r"); }
-inline int close_pipe(FILE *p) {
-    const int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-inline int process_id() { return ::getpid(); }
-#endif
-
-// A control-channel address of this test process's own.
-inline std::string control_test_address(const char *what) {
-#ifdef _WIN32
-    return "\\\\.\\pipe\\ubox-sim-" + std::string(what) + "-" + std::to_string(process_id());
-#else
-    return ::testing::TempDir() + "ubox-" + what + "-" + std::to_string(process_id()) + ".sock";
-#endif
-}
-
-// Whether a socket file (POSIX) is there; a Windows pipe leaves no file.
-inline bool address_exists(const std::string &address) {
-#ifdef _WIN32
-    (void)address;
-    return false;
-#else
-    return ::access(address.c_str(), F_OK) == 0;
-#endif
-}
-
-inline void set_env(const char *name, const char *value) {
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}
-
 // A driver whose control channel listens at a test address of its own
 // (named after what), with no boxes, scripts or records left from before.
 class ControlChannelTest : public ::testing::Test {
@@ -160,16 +110,16 @@ protected:
     explicit ControlChannelTest(const char *what) : what_(what) {}
     void SetUp() override {
         address_ = control_test_address(what_);
-        set_env("UBOX_SIM_CONTROL", address_.c_str());
-        set_env("UBOX_SIM_BOXES", nullptr);
-        set_env("UBOX_SIM_SCRIPT", nullptr);
+        kivo_test::setEnv("UBOX_SIM_CONTROL", address_.c_str());
+        kivo_test::setEnv("UBOX_SIM_BOXES", nullptr);
+        kivo_test::setEnv("UBOX_SIM_SCRIPT", nullptr);
         ubox_sim_reset();
         Collector::get().clear();
     }
     void TearDown() override {
         phonic_ubox_2();
         ubox_sim_reset();
-        set_env("UBOX_SIM_CONTROL", "none");
+        kivo_test::setEnv("UBOX_SIM_CONTROL", "none");
     }
     const char *what_;
     std::string address_;

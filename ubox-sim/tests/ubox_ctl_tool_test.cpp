@@ -1,9 +1,9 @@
-// ubox-ctl against a running driver, over the control socket.
+// The ubox-ctl tool against a running driver, over the control channel.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "kivo_test/env.hpp"
 #include "phonic_ubox.h"
 #include "sim_test_util.hpp"
 #include "ubox_sim.h"
@@ -18,16 +18,8 @@ struct CtlRun {
 };
 
 CtlRun ctl(const std::string &args) {
-    CtlRun r{-1, {}};
-    const std::string cmd = std::string(UBOX_CTL_PATH) + " " + args + " 2>&1";
-    FILE *p = ubox_test::open_pipe(cmd.c_str());
-    if (!p)
-        return r;
-    char buf[256];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    r.status = ubox_test::close_pipe(p);
+    const auto run = kivo_test::runCommand(std::string(UBOX_CTL_PATH) + " " + args + " 2>&1");
+    CtlRun r{run.exitCode, run.output};
     // The Windows C runtime writes text-mode line ends.
     for (size_t at; (at = r.out.find("\r\n")) != std::string::npos;)
         r.out.erase(at, 1);
@@ -41,7 +33,7 @@ protected:
 
 TEST_F(Ctl, CommandsReachTheRunningDriver) {
     ASSERT_EQ(phonic_ubox_1(&Collector::callback, 0), 0);
-    ASSERT_TRUE(Collector::get().wait_count(1, 2));
+    ASSERT_TRUE(Collector::get().wait_count(PHONIC_UBOX_EV_PLUG_IN, 2));
     Collector::get().clear();
 
     struct Case {
@@ -63,12 +55,12 @@ TEST_F(Ctl, CommandsReachTheRunningDriver) {
     }
     const auto ev = Collector::get().events();
     ASSERT_EQ(ev.size(), 4u);
-    EXPECT_EQ(ev[0].event, 11);
-    EXPECT_EQ(ev[1].event, 21);
+    EXPECT_EQ(ev[0].event, PHONIC_UBOX_EV_RING);
+    EXPECT_EQ(ev[1].event, PHONIC_UBOX_EV_CALLER_ID);
     EXPECT_EQ(ev[1].text, "13800138000");
     EXPECT_EQ(ev[2].uh, 102);
-    EXPECT_EQ(ev[2].event, 22);
-    EXPECT_EQ(ev[3].event, 23);
+    EXPECT_EQ(ev[2].event, PHONIC_UBOX_EV_KEY_DOWN);
+    EXPECT_EQ(ev[3].event, PHONIC_UBOX_EV_KEY_UP);
 }
 
 TEST_F(Ctl, StatusListsEachBox) {
