@@ -7,6 +7,7 @@
 #include "codepage/codepage.hpp"
 #include "fake_modem.hpp"
 #include "fuzz_support.hpp"
+#include "kivo_test/hex.hpp"
 #include "io.hpp"
 #include "pdu/pdu.hpp"
 #include "texts.hpp"
@@ -24,15 +25,6 @@ std::string utf8(const std::string &ansi) {
     return std::string(out, m);
 }
 
-std::string hex_of(const std::string &octets) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : octets) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 // The PDU from its table, built independently of the library.
 std::string expected_pdu(const std::string &number, const std::string &url8, const std::string &title8) {
@@ -45,7 +37,7 @@ std::string expected_pdu(const std::string &number, const std::string &url8, con
     o += std::string("\x29\x06\x06\x03\xAE\x81\xEA\x8D\xCA", 9);
     o += std::string("\x02\x05\x6A\x00\x45\xC6\x08\x0C", 8);
     o += '\x03' + url8 + std::string("\x00\x01\x03", 3) + title8 + std::string("\x00\x01\x01", 3);
-    return hex_of(o);
+    return kivo_test::hexOf(o);
 }
 
 void check_builder(const std::string &number, const std::string &url8, const std::string &title8, std::size_t room) {

@@ -22,8 +22,8 @@ bool g_unplugOnVolume = false;
 const kivo::DriverApi kQuietDriver = {
     [](phonic_ubox_event_fn cb, int32_t) -> int32_t {
         g_callback = cb;
-        cb(11, 1, 0, 0, 0);
-        cb(12, 1, 0, 0, 0);
+        cb(11, PHONIC_UBOX_EV_PLUG_IN, 0, 0, 0);
+        cb(12, PHONIC_UBOX_EV_PLUG_IN, 0, 0, 0);
         if (g_openEvent != 0) cb(11, g_openEvent, g_openArg, 0, 0);
         return 0;
     },
@@ -50,9 +50,9 @@ void failingStarts() {
     g_snResult = -1;  // "%d get sn error!", start goes on
     kivo_start(0, "a", "", "");
     g_snResult = 0;
-    g_openEvent = 24;  // state error
+    g_openEvent = PHONIC_UBOX_EV_DEVICE_ERROR;
     kivo_start(0, "a", "", "");
-    g_openEvent = 3;  // audio-device error
+    g_openEvent = PHONIC_UBOX_EV_AUDIO;
     g_openArg = 1;
     kivo_start(0, "a", "", "");
     g_openEvent = 0;

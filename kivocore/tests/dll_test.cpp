@@ -11,6 +11,7 @@
 
 #include "kivocore.h"
 #include "kivo_test/env.hpp"
+#include "phonic_ubox.h"
 #include "ubox_sim.h"
 
 namespace {
@@ -28,8 +29,8 @@ TEST(SharedLibrary, ScriptedCall) {
     kivo_getSN(0, buf);
     EXPECT_STREQ(buf, "SN000101");
 
-    ubox_sim_raise(101, 11, 0);
-    ubox_sim_raise_text(101, 21, "13800138000");
+    ubox_sim_raise(101, PHONIC_UBOX_EV_RING, 0);
+    ubox_sim_raise_text(101, PHONIC_UBOX_EV_CALLER_ID, "13800138000");
     waitIdle();
     EXPECT_EQ(kivo_getChState2(0), 2);
     EXPECT_EQ(kivo_getRingCnt(0), 1);
@@ -37,9 +38,9 @@ TEST(SharedLibrary, ScriptedCall) {
     EXPECT_EQ(kivo_getCallerId(0, buf), 0);
     EXPECT_STREQ(buf, "13800138000");
 
-    ubox_sim_raise(101, 12, 0);
-    ubox_sim_raise(101, 22, '4');
-    ubox_sim_raise(101, 22, '2');
+    ubox_sim_raise(101, PHONIC_UBOX_EV_OFF_HOOK, 0);
+    ubox_sim_raise(101, PHONIC_UBOX_EV_KEY_DOWN, '4');
+    ubox_sim_raise(101, PHONIC_UBOX_EV_KEY_DOWN, '2');
     waitIdle();
     EXPECT_EQ(kivo_getChState2(0), 1);
     std::memset(buf, 0, sizeof buf);
@@ -61,8 +62,8 @@ TEST(SharedLibrary, ScriptedCall) {
     EXPECT_STREQ(rec.dialled, "10086");
     EXPECT_EQ(rec.hookoff_vol, 4);
 
-    ubox_sim_raise(101, 30, 0);
-    ubox_sim_raise(102, 2, 0);
+    ubox_sim_raise(101, PHONIC_UBOX_EV_ON_HOOK, 0);
+    ubox_sim_raise(102, PHONIC_UBOX_EV_UNPLUG, 0);
     waitIdle();
     EXPECT_EQ(kivo_getChState2(0), 0);
     EXPECT_EQ(kivo_getChState2(1), 401);

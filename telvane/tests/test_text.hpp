@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "kivo_test/hex.hpp"
+
 namespace telvane::test {
 
 inline std::string repeat(const std::string &s, int n) {
@@ -12,14 +14,6 @@ inline std::string repeat(const std::string &s, int n) {
 }
 
 // Bytes as hexadecimal text, two uppercase digits each (as in a PDU).
-inline std::string to_hex(const std::string &s) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+inline std::string to_hex(const std::string &s) { return kivo_test::hexOf(s); }
 
 }  // namespace telvane::test

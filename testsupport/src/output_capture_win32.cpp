@@ -8,12 +8,6 @@
 
 namespace kivo_test {
 
-OutputCapture::OutputCapture(std::FILE *stream) : stream_(stream) {}
-
-OutputCapture::~OutputCapture() {
-    if (active()) stop();
-}
-
 void OutputCapture::start() {
     std::fflush(stream_);
     char dir[MAX_PATH];

@@ -6,6 +6,7 @@
 
 #include "command_line.hpp"
 #include "console_text.hpp"
+#include "kivo_test/hex.hpp"
 #include "settings.hpp"
 #include "tricky_values.hpp"
 
@@ -18,15 +19,7 @@ std::string ProbePath() {
   return path.substr(0, path.find_last_of('\\') + 1) + "vigil_argv_probe.exe";
 }
 
-std::string Hex(const std::string& text) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+std::string Hex(const std::string& text) { return kivo_test::hexOf(text); }
 
 // Runs commandLine (no application name, as the service runtime does) and
 // returns the child's output lines.
@@ -88,7 +81,7 @@ TEST(ArgvRoundTrip, InstalledCommandLineThroughTheRealSplitting) {
     s.priorityClass = 128;
     const std::string commandLine = InstalledCommandLine(s, &AnsiLeadByte);
     const std::vector<std::string> expected = {
-        Hex(s.programPath), Hex("/RunSrv"),       Hex("/cmdline:" + s.cmdLine),
+        Hex(s.programPath),       Hex("/RunSrv"),       Hex("/cmdline:" + s.cmdLine),
         Hex("/name:" + s.srvName), Hex("/typeNum:272"), Hex("/priNum:128")};
     EXPECT_EQ(RunProbe(commandLine), expected) << commandLine;
     // Our own splitting agrees with the runtime's.
