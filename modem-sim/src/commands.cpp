@@ -101,8 +101,36 @@ void Modem::execute(const std::string& at_line, Reply& reply) {
   }
 }
 
+bool Modem::busy_refusal(const Cmd& c, Reply& reply) {
+  static const char* const kSms[] = {"+CMGS", "+CMGL", "+CMGD", "+CMGR", "+CMGW", "+CMSS"};
+  static const char* const kSim[] = {"+CMGF", "+CSCA", "+CPMS", "+CNMI", "+CSMP",
+                                     "+CSDH", "+CSMS", "+CPIN", "+CIMI"};
+  for (const char* k : kSms) {
+    if (c.name == k) {
+      reply.cms = kCmsSimBusy;
+      return true;
+    }
+  }
+  for (const char* k : kSim) {
+    if (c.name == k) {
+      reply.cme = kCmeSimBusy;
+      reply.cme_always = true;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Modem::run_one(const Cmd& c, Reply& reply) {
   const std::string& n = c.name;
+  if (busy_until_ms_ >= 0) {
+    if (!sim_busy()) {
+      busy_until_ms_ = -1;
+    } else if (busy_refusal(c, reply)) {
+      log("BUSY " + n);
+      return false;
+    }
+  }
   auto one_int = [&](int lo, int hi, int& target) {
     int v = 0;
     if (c.args.size() != 1 || !parse_int(c.args[0], v, lo, hi)) return false;

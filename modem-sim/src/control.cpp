@@ -33,8 +33,24 @@ bool parse_hex_byte(std::string_view s, int& v) {
 
 }  // namespace
 
+bool parse_seconds(std::string_view s, int& ms) {
+  size_t dot = s.find('.');
+  std::string_view whole = s.substr(0, dot);
+  std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  int w = 0;
+  int f = 0;
+  if (!parse_int(whole, w, 0, 3600)) return false;
+  if (dot != std::string_view::npos) {
+    if (frac.empty() || frac.size() > 3 || !parse_int(frac, f, 0, 999)) return false;
+    for (size_t k = frac.size(); k < 3; ++k) f *= 10;
+  }
+  ms = w * 1000 + f;
+  return ms <= 3600 * 1000;
+}
+
 ControlResult Modem::control(std::string_view line, std::vector<Output>& out) {
   ControlResult res;
+  size_t first_out = out.size();
   line = trim(line);
   if (line.empty() || line.front() == '#') return res;
   log("CTL " + escape_text(line));
@@ -104,6 +120,7 @@ ControlResult Modem::control(std::string_view line, std::vector<Output>& out) {
   } else if (word == "set") {
     std::string_view key = next_word(rest);
     int v = 0;
+    Timestamp stamp;
     if (key == "smsc") {
       smsc_ = std::string(rest);
     } else if (key == "echo" && parse_int(rest, v, 0, 1)) {
@@ -114,11 +131,33 @@ ControlResult Modem::control(std::string_view line, std::vector<Output>& out) {
       cscs_ = upper_ascii(rest);
     } else if (key == "mr" && parse_int(rest, v, 0, 255)) {
       next_mr_ = v;
+    } else if (key == "latency" && parse_int(rest, v, 0, kMaxLatencyMs)) {
+      latency_ms_ = v;
+    } else if (key == "bytetime" && parse_int(rest, v, 0, kMaxByteTimeUs)) {
+      byte_time_us_ = v;
+    } else if (key == "reset-busy" && parse_seconds(rest, v)) {
+      cfg_.reset_busy_ms = v;
+    } else if (key == "clock" && parse_timestamp(rest, stamp)) {
+      stamp_ = stamp;
+      fixed_stamp_ = true;
     } else {
       res.ok = false;
       msg = "cannot set '" + std::string(key) + "'";
     }
     if (res.ok) msg = "set " + std::string(key);
+  } else if (word == "notify") {
+    res.ok = notify(rest, msg, out);
+  } else if (word == "deliver-report") {
+    res.ok = deliver_report(rest, msg, out);
+  } else if (word == "reset") {
+    int busy_ms = cfg_.reset_busy_ms;
+    if (!rest.empty() && !parse_seconds(rest, busy_ms)) {
+      res.ok = false;
+      msg = "reset takes the busy time in seconds (0..3600, e.g. 2 or 0.5)";
+    } else {
+      restart(busy_ms, out);
+      msg = "reset, SIM busy " + std::to_string(busy_ms) + " ms";
+    }
   } else if (word == "hangup") {
     Output o;
     o.hangup = true;
@@ -145,6 +184,7 @@ ControlResult Modem::control(std::string_view line, std::vector<Output>& out) {
     msg = "unknown command '" + std::string(word) + "'";
   }
   log(std::string(res.ok ? "CTL-OK " : "CTL-ERR ") + escape_text(msg));
+  pace(out, first_out);
   return res;
 }
 
@@ -348,6 +388,128 @@ void Modem::announce(int index, std::vector<Output>& out) {
   }
   log("TX " + escape_bytes(urc));
   emit_plain("\r\n" + urc + "\r\n", out);
+}
+
+}  // namespace modemsim
+
+namespace modemsim {
+
+bool Modem::notify(std::string_view args, std::string& result, std::vector<Output>& out) {
+  std::string_view rest = args;
+  std::string_view kind = next_word(rest);
+  int index = 1;
+  if (kind == "cmti" || kind == "cdsi") {
+    if (!rest.empty() && !parse_int(rest, index, 0, MessageStore::kMaxCapacity)) {
+      result = "notify " + std::string(kind) + " takes a storage index";
+      return false;
+    }
+    notice(std::string(kind == "cmti" ? "+CMTI" : "+CDSI") + ": \"SM\"," + std::to_string(index), out);
+  } else if (kind == "cds") {
+    int mr = last_mr_;
+    if (!rest.empty() && !parse_int(rest, mr, 0, 255)) {
+      result = "notify cds takes a message reference";
+      return false;
+    }
+    std::string urc;
+    if (!status_report_urc(mr, urc, nullptr, result)) return false;
+    notice(urc, out);
+  } else if (kind == "ring" && rest.empty()) {
+    notice("RING", out);
+  } else if (kind == "boot" && rest.empty()) {
+    notice(kBootNotice, out);
+  } else if (kind == "text" && !rest.empty()) {
+    notice(unescape(rest), out);
+  } else {
+    result = "notify takes cmti [INDEX], cdsi [INDEX], cds [MR], ring, boot or text TEXT";
+    return false;
+  }
+  result = "notified " + std::string(kind);
+  return true;
+}
+
+void Modem::record_submit(int mr, const Address& da, bool srr) {
+  Submitted s;
+  s.da = da;
+  s.srr = srr;
+  s.scts = now_stamp();
+  submitted_[mr] = s;
+  last_mr_ = mr;
+}
+
+bool Modem::status_report_urc(int mr, std::string& urc, StoredMessage* stored, std::string& error) {
+  auto it = submitted_.find(mr);
+  if (mr < 0 || it == submitted_.end()) {
+    error = mr < 0 ? "no message submitted yet" : "no message submitted with reference " + std::to_string(mr);
+    return false;
+  }
+  StatusReportPdu r;
+  if (!smsc_.empty()) Address::parse(smsc_, r.smsc);
+  if (r.smsc.alphanumeric()) r.smsc = Address{};
+  r.mr = static_cast<uint8_t>(mr);
+  r.ra = it->second.da;
+  r.scts = it->second.scts;
+  r.dt = now_stamp();
+  r.status = 0;
+  Bytes pdu;
+  size_t tpdu = 0;
+  encode_status_report(r, pdu, tpdu);
+  std::string fields = "6," + std::to_string(mr) + ",\"" + r.ra.display() + "\"," + std::to_string(r.ra.toa) +
+                       ",\"" + format_timestamp(r.scts) + "\",\"" + format_timestamp(r.dt) + "\",0";
+  if (stored) {
+    stored->raw = pdu;
+    stored->raw_tpdu_length = tpdu;
+    stored->report_text = fields;
+  }
+  urc = cmgf_ == 0 ? "+CDS: " + std::to_string(tpdu) + "\r\n" + to_hex(pdu) : "+CDS: " + fields;
+  return true;
+}
+
+bool Modem::deliver_report(std::string_view args, std::string& result, std::vector<Output>& out) {
+  int mr = last_mr_;
+  if (!args.empty() && !parse_int(args, mr, 0, 255)) {
+    result = "deliver-report takes a message reference";
+    return false;
+  }
+  auto it = submitted_.find(mr);
+  if (it != submitted_.end() && !it->second.srr) {
+    result = "message " + std::to_string(mr) + " did not ask for a status report";
+    return false;
+  }
+  std::string urc;
+  StoredMessage m;
+  if (!status_report_urc(mr, urc, &m, result)) return false;
+  int ds = cnmi_[0] == 0 ? 0 : cnmi_[3];
+  if (ds == 1) {
+    notice(urc, out);
+    result = "reported " + std::to_string(mr);
+  } else if (ds == 2) {
+    std::string hex = to_hex(m.raw);
+    int index = store_.add(std::move(m));
+    if (index < 0) {
+      result = "storage full";
+      return false;
+    }
+    log("STORE-REPORT index=" + std::to_string(index) + " mr=" + std::to_string(mr) + " pdu=" + hex);
+    notice("+CDSI: \"SM\"," + std::to_string(index), out);
+    result = "report stored " + std::to_string(index);
+  } else {
+    result = "not routed to the terminal (+CNMI ds=0)";
+  }
+  return true;
+}
+
+void Modem::restart(int busy_ms, std::vector<Output>& out) {
+  reset_settings();
+  echo_ = true;
+  mode_ = Mode::Command;
+  line_.clear();
+  body_.clear();
+  line_overflow_ = false;
+  body_overflow_ = false;
+  writing_ = false;
+  busy_until_ms_ = busy_ms > 0 ? now_ms() + busy_ms : -1;
+  log("RESET busy_ms=" + std::to_string(busy_ms));
+  notice(kBootNotice, out, true);
 }
 
 }  // namespace modemsim

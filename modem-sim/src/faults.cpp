@@ -70,6 +70,8 @@ std::string FaultRule::describe() const {
   switch (action) {
     case FaultAction::Delay: d += " " + std::to_string(delay_ms); break;
     case FaultAction::Error:
+      if (cme) d += " cme";
+      if (cms_named) d += " cms";
       if (code >= 0) d += " " + std::to_string(code);
       break;
     case FaultAction::Reply:
@@ -124,7 +126,15 @@ bool parse_fault(std::string_view line, FaultRule& r, std::string& error) {
     }
   } else if (word == "error") {
     r.action = FaultAction::Error;
-    if (!a1.empty() && !to_int(a1, r.code, 0, 999)) {
+    // "error [N]" and "error cms N": +CMS ERROR: N; "error cme N": +CME ERROR: N.
+    if (a1 == "cme" || a1 == "cms") {
+      r.cme = a1 == "cme";
+      r.cms_named = !r.cme;
+      if (!to_int(a2, r.code, 0, 999) || !next_word(rest).empty()) {
+        error = "error " + std::string(a1) + " needs a code 0..999";
+        return false;
+      }
+    } else if (!a1.empty() && !to_int(a1, r.code, 0, 999)) {
       error = "bad error code";
       return false;
     }
@@ -185,6 +195,7 @@ FaultEffect FaultSet::apply(std::string_view event) {
       case FaultAction::Error:
         e.error = true;
         e.code = r.code;
+        e.cme = r.cme;
         break;
       case FaultAction::Reply:
         e.replace = true;

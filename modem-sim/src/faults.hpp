@@ -17,7 +17,9 @@ struct FaultRule {
   int skip = 0;       // matching events let through before it fires
   int repeat = 1;     // Reply / Garbage: the text this many times over
   int delay_ms = 0;
-  int code = -1;      // Error: -1 plain ERROR, otherwise +CMS ERROR: <code>
+  int code = -1;      // Error: -1 plain ERROR, otherwise +CMS ERROR: <code> (+CME ERROR: with cme)
+  bool cme = false;   // Error: "error cme N"
+  bool cms_named = false;  // Error: written "error cms N" (kept for describe())
   std::string text;   // Reply / Garbage bytes
   int split_size = 1;
   int split_pause_ms = 0;
@@ -34,6 +36,7 @@ struct FaultEffect {
   bool silence = false;
   bool error = false;
   int code = -1;
+  bool cme = false;  // +CME ERROR: <code> rather than +CMS ERROR: <code>
   bool replace = false;
   std::string reply;
   std::string garbage;

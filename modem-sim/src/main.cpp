@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -44,6 +45,9 @@ const char kUsage[] =
     "  --script FILE      run the control commands of FILE at start\n"
     "  --fault RULE       add a fault rule (as 'fault RULE'); repeatable\n"
     "  --delay MS         answer every command MS milliseconds late\n"
+    "  --latency MS       start each reply MS milliseconds after the command\n"
+    "  --byte-time US     each written byte takes US microseconds (1042: 9600 baud)\n"
+    "  --reset-busy S     after a 'reset', the SIM is busy for S seconds\n"
     "  --smsc NUMBER      service centre (default +8613800100500)\n"
     "  --capacity N       message storage slots (default 40)\n"
     "  --cscs SET         character set after reset: GSM IRA UCS2 8859-1 GBK\n"
@@ -88,7 +92,14 @@ struct Pending {
   std::string bytes;
   size_t done = 0;
   bool hangup = false;
+  int pace_us = 0;  // time of each byte on the line; 0: written at once
+  bool started = false;
+  Clock::time_point start{};  // paced: byte k goes out at start + (k + 1) * pace
 };
+
+std::chrono::microseconds line_time(size_t bytes, int pace_us) {
+  return std::chrono::microseconds(static_cast<long long>(bytes) * pace_us);
+}
 
 class Line {
  public:
@@ -171,7 +182,9 @@ int main(int argc, char** argv) {
       {"capacity", required_argument, nullptr, 'n'}, {"cscs", required_argument, nullptr, 'C'},
       {"text", no_argument, nullptr, 't'},          {"no-echo", no_argument, nullptr, 'e'},
       {"mr", required_argument, nullptr, 'm'},      {"instant", no_argument, nullptr, 'I'},
-      {"log-times", no_argument, nullptr, 'T'},      {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+      {"log-times", no_argument, nullptr, 'T'},      {"help", no_argument, nullptr, 'h'},
+      {"latency", required_argument, nullptr, 'L'},  {"byte-time", required_argument, nullptr, 'B'},
+      {"reset-busy", required_argument, nullptr, 'R'}, {nullptr, 0, nullptr, 0}};
   int opt = 0;
   while ((opt = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1) {
     switch (opt) {
@@ -182,6 +195,9 @@ int main(int argc, char** argv) {
       case 's': scripts.push_back(optarg); break;
       case 'f': setup.push_back(std::string("fault ") + optarg); break;
       case 'd': setup.push_back(std::string("fault delay ") + optarg); break;
+      case 'L': setup.push_back(std::string("set latency ") + optarg); break;
+      case 'B': setup.push_back(std::string("set bytetime ") + optarg); break;
+      case 'R': setup.push_back(std::string("set reset-busy ") + optarg); break;
       case 'S': cfg.smsc = optarg; break;
       case 'n': cfg.capacity = std::atoi(optarg); break;
       case 'C': cfg.cscs = optarg; break;
@@ -209,12 +225,34 @@ int main(int argc, char** argv) {
 
   std::deque<Pending> queue;
   Clock::time_point tail = Clock::now();
+  Clock::time_point line_free = Clock::now();  // the last paced byte's time on the line
   auto schedule = [&](const std::vector<Output>& outs) {
     for (const auto& o : outs) {
       Clock::time_point now = Clock::now();
-      Clock::time_point due = (tail > now ? tail : now) + std::chrono::milliseconds(o.delay_ms);
-      tail = due;
-      queue.push_back(Pending{due, o.bytes, 0, o.hangup});
+      if (o.drop_waiting) {
+        // A restarting modem loses the replies still waiting for their time.
+        queue.erase(std::remove_if(queue.begin(), queue.end(),
+                                   [now](const Pending& w) { return !w.started && !w.hangup && w.due > now; }),
+                    queue.end());
+        tail = now;
+      }
+      Pending p;
+      p.bytes = o.bytes;
+      p.hangup = o.hangup;
+      p.pace_us = o.byte_time_us;
+      if (o.at_once) {
+        // A notice goes ahead of replies still waiting for their time.
+        p.due = now;
+        auto pos = queue.begin();
+        while (pos != queue.end() && (pos->started || pos->due <= now)) ++pos;
+        queue.insert(pos, std::move(p));
+        Clock::time_point end = now + line_time(o.bytes.size(), o.byte_time_us);
+        if (end > tail) tail = end;
+        continue;
+      }
+      p.due = (tail > now ? tail : now) + std::chrono::milliseconds(o.delay_ms);
+      tail = p.due + line_time(o.bytes.size(), o.byte_time_us);
+      queue.push_back(std::move(p));
     }
   };
   auto run_control = [&](const std::string& line, const char* origin) {
@@ -322,16 +360,29 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    int timeout = closing ? 10 : -1;
+    timespec wait{};
+    timespec* timeout = nullptr;
+    if (closing) {
+      wait.tv_nsec = 10 * 1000 * 1000;
+      timeout = &wait;
+    }
     bool want_write = false;
     if (closing) {
       // nothing more goes out
     } else if (!queue.empty()) {
-      if (queue.front().due <= now) {
+      const Pending& p = queue.front();
+      Clock::time_point wake = p.due;
+      if (p.pace_us > 0) {
+        Clock::time_point start = p.started ? p.start : std::max(p.due, line_free);
+        wake = std::max(p.due, start + line_time(p.done + 1, p.pace_us));
+      }
+      if (wake <= now) {
         want_write = true;
       } else {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().due - now).count() + 1;
-        timeout = static_cast<int>(ms);
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count();
+        wait.tv_sec = static_cast<time_t>(ns / 1000000000);
+        wait.tv_nsec = static_cast<long>(ns % 1000000000);
+        timeout = &wait;
       }
     }
     pollfd fds[2];
@@ -339,7 +390,7 @@ int main(int argc, char** argv) {
     fds[n++] = pollfd{line.fd(), static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
     if (control_fd >= 0) fds[n++] = pollfd{control_fd, POLLIN, 0};
     // With output due, POLLOUT wakes us when the terminal can take more.
-    if (poll(fds, n, want_write ? -1 : timeout) < 0 && errno != EINTR) break;
+    if (ppoll(fds, static_cast<nfds_t>(n), want_write ? nullptr : timeout, nullptr) < 0 && errno != EINTR) break;
 
     // Control first: a message injected just before a command must be seen by it.
     if (n > 1 && (fds[1].revents & (POLLIN | POLLHUP))) {
@@ -367,8 +418,21 @@ int main(int argc, char** argv) {
     now = Clock::now();
     while (!queue.empty() && queue.front().due <= now) {
       Pending& p = queue.front();
+      if (!p.started) {
+        p.started = true;
+        p.start = std::max(p.due, line_free);
+      }
       if (p.done < p.bytes.size()) {
-        ssize_t w = write(line.fd(), p.bytes.data() + p.done, p.bytes.size() - p.done);
+        size_t want = p.bytes.size() - p.done;
+        if (p.pace_us > 0) {
+          // Only the bytes whose time on the line is over.
+          long long elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - p.start).count();
+          size_t ready = elapsed <= 0 ? 0 : static_cast<size_t>(elapsed / p.pace_us);
+          if (ready > p.bytes.size()) ready = p.bytes.size();
+          if (ready <= p.done) break;
+          want = ready - p.done;
+        }
+        ssize_t w = write(line.fd(), p.bytes.data() + p.done, want);
         if (w < 0) {
           if (errno == EAGAIN || errno == EINTR) break;
           p.done = p.bytes.size();  // nobody can take it
@@ -377,6 +441,7 @@ int main(int argc, char** argv) {
           if (p.done < p.bytes.size()) break;
         }
       }
+      line_free = p.pace_us > 0 ? p.start + line_time(p.bytes.size(), p.pace_us) : now;
       if (p.hangup) {
         closing = true;
         close_at = Clock::now() + kHangupGrace;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "bytes.hpp"
 #include "modem_internal.hpp"
@@ -88,7 +89,7 @@ std::vector<Output> Modem::feed(std::string_view bytes) {
         if (overflow) {
           log("RX-OVERLONG " + escape_bytes(line.substr(0, 64)));
           if (echo_ && defer) emit_plain(line + "\r", out);
-          emit_plain(verbose_ ? "\r\nERROR\r\n" : "4\r", out);
+          emit_plain(verbose_ ? "\r\nERROR\r\n" : "4\r", out, latency_ms_);
           log("TX ERROR");
           continue;
         }
@@ -120,7 +121,7 @@ std::vector<Output> Modem::feed(std::string_view bytes) {
       body_.clear();
       body_overflow_ = false;
       mode_ = Mode::Command;
-      emit_plain(final_ok(), out);
+      emit_plain(final_ok(), out, latency_ms_);
       log("TX OK");
     } else {
       if (body_.size() < kMaxBody) {
@@ -136,6 +137,7 @@ std::vector<Output> Modem::feed(std::string_view bytes) {
     }
   }
   flush_echo();
+  pace(out, 0);
   return out;
 }
 
@@ -165,10 +167,7 @@ void Modem::on_command_line(std::string line, std::vector<Output>& out) {
   if (echo_ && defer) emit_plain(line + "\r", out);
   std::string reply;
   if (fx.error) {
-    Reply r;
-    r.error = true;
-    r.cms = fx.code;
-    reply = final_error(r);
+    reply = final_error(fault_error(fx));
   } else if (fx.replace) {
     reply = fx.reply;
   } else {
@@ -195,10 +194,7 @@ void Modem::on_body_end(std::vector<Output>& out) {
   if (fx.silence) {
     for (const auto& f : fx.fired) log("FAULT " + f);
   } else if (fx.error) {
-    Reply r;
-    r.error = true;
-    r.cms = fx.code;
-    reply = final_error(r);
+    reply = final_error(fault_error(fx));
   } else if (fx.replace) {
     reply = fx.reply;
   } else {
@@ -214,6 +210,18 @@ void Modem::on_body_end(std::vector<Output>& out) {
   body_.clear();
   body_overflow_ = false;
   if (!fx.silence) emit(fx, std::move(reply), out);
+}
+
+Modem::Reply Modem::fault_error(const FaultEffect& fx) {
+  Reply r;
+  r.error = true;
+  if (fx.cme) {
+    r.cme = fx.code;
+    r.cme_always = true;
+  } else {
+    r.cms = fx.code;
+  }
+  return r;
 }
 
 std::string Modem::info(const std::vector<std::string>& lines) const {
@@ -235,7 +243,7 @@ std::string Modem::final_error(const Reply& r) const {
   std::string text = "ERROR";
   if (r.cms >= 0) {
     text = "+CMS ERROR: " + std::to_string(r.cms);
-  } else if (r.cme >= 0 && cmee_ == 1) {
+  } else if (r.cme >= 0 && (cmee_ == 1 || r.cme_always)) {
     text = "+CME ERROR: " + std::to_string(r.cme);
   } else if (!verbose_) {
     return "4\r";
@@ -264,7 +272,9 @@ void Modem::emit(const FaultEffect& fx, std::string reply, std::vector<Output>& 
     start = end + 1;
   }
   size_t chunk = fx.split_size > 0 ? static_cast<size_t>(fx.split_size) : std::max<size_t>(bytes.size(), 1);
-  int delay = fx.delay_ms;
+  // A reply waits for the modem's latency (a notice or an echo does not).
+  int first_delay = fx.delay_ms + latency_ms_;
+  int delay = first_delay;
   for (size_t i = 0; i < bytes.size(); i += chunk) {
     Output o;
     o.bytes = bytes.substr(i, chunk);
@@ -272,13 +282,13 @@ void Modem::emit(const FaultEffect& fx, std::string reply, std::vector<Output>& 
     out.push_back(std::move(o));
     delay = fx.split_pause_ms;
   }
-  if (bytes.empty() && fx.delay_ms > 0 && !fx.hangup) emit_plain("", out, fx.delay_ms);
+  if (bytes.empty() && first_delay > 0 && !fx.hangup) emit_plain("", out, first_delay);
   if (fx.hangup) {
     if (!out.empty() && !bytes.empty()) {
       out.back().hangup = true;
     } else {
       Output o;
-      o.delay_ms = fx.delay_ms;
+      o.delay_ms = first_delay;
       o.hangup = true;
       out.push_back(std::move(o));
     }
@@ -286,5 +296,32 @@ void Modem::emit(const FaultEffect& fx, std::string reply, std::vector<Output>& 
     log("HANGUP");
   }
 }
+
+}  // namespace modemsim
+
+namespace modemsim {
+
+void Modem::notice(const std::string& urc, std::vector<Output>& out, bool drop_waiting) {
+  log("TX " + escape_bytes(urc));
+  Output o;
+  o.bytes = "\r\n" + urc + "\r\n";
+  o.at_once = true;
+  o.drop_waiting = drop_waiting;
+  out.push_back(std::move(o));
+}
+
+void Modem::pace(std::vector<Output>& out, size_t first) const {
+  for (size_t i = first; i < out.size(); ++i) out[i].byte_time_us = byte_time_us_;
+}
+
+long long Modem::now_ms() const {
+  if (cfg_.clock_ms) return cfg_.clock_ms();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+Timestamp Modem::now_stamp() const { return fixed_stamp_ ? stamp_ : local_now(); }
+
+bool Modem::sim_busy() const { return busy_until_ms_ >= 0 && now_ms() < busy_until_ms_; }
 
 }  // namespace modemsim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ struct ModemConfig {
   int cmgf = 0;  // TS 27.005 message format after reset: 0 PDU, 1 text
   std::string cscs = "GSM";
   int first_mr = 1;
+  int reset_busy_ms = 0;  // SIM busy window of a "reset" that gives none
+  // Milliseconds on a monotonic clock (the busy window after a reset); empty:
+  // the steady clock. Tests put their own.
+  std::function<long long()> clock_ms;
 };
 
 // One write to the line.
@@ -26,6 +31,9 @@ struct Output {
   std::string bytes;
   int delay_ms = 0;     // pause before the write
   bool hangup = false;  // close the line after it
+  int byte_time_us = 0;  // each byte takes this long on the line; 0: all at once
+  bool at_once = false;  // a notice: goes out ahead of replies still waiting for their time
+  bool drop_waiting = false;  // a restart: writes still waiting for their time are lost
 };
 
 struct ControlResult {
@@ -51,6 +59,9 @@ class Modem {
   bool echo() const { return echo_; }
   int cmgf() const { return cmgf_; }
   bool hung_up() const { return hung_up_; }
+  int latency_ms() const { return latency_ms_; }
+  int byte_time_us() const { return byte_time_us_; }
+  bool sim_busy() const;
 
  private:
   enum class Mode { Command, PduBody, TextBody };
@@ -64,8 +75,13 @@ class Modem {
   // A reply shaped by the faults that fired for it.
   void emit(const FaultEffect& fx, std::string reply, std::vector<Output>& out);
   void emit_plain(std::string bytes, std::vector<Output>& out, int delay_ms = 0);
+  // An unsolicited result code, framed, logged and written ahead of waiting replies.
+  void notice(const std::string& urc, std::vector<Output>& out, bool drop_waiting = false);
+  // Every write from `first` on takes the line's byte time.
+  void pace(std::vector<Output>& out, size_t first) const;
   std::string final_ok() const;
   std::string final_error(const Reply& r) const;
+  static Reply fault_error(const FaultEffect& fx);
   std::string info(const std::vector<std::string>& lines) const;
 
   // AT command handlers (commands.cpp).
@@ -77,6 +93,8 @@ class Modem {
   bool cmd_cmgd(const Cmd& c, Reply& reply);
   bool cmd_cmgw(const Cmd& c, Reply& reply);
   bool cmd_cmss(const Cmd& c, Reply& reply);
+  // During the SIM busy window after a reset: refuses SMS and SIM commands.
+  bool busy_refusal(const Cmd& c, Reply& reply);
   std::string store_written(StoredMessage m, Reply& reply);
   std::string render_text(uint8_t dcs, const UserData& user) const;
   std::string submit_pdu(Reply& reply);
@@ -88,6 +106,14 @@ class Modem {
   // Control (control.cpp).
   bool inject(std::string_view args, int sequence, std::string& result, std::vector<Output>& out);
   void announce(int index, std::vector<Output>& out);
+  bool notify(std::string_view args, std::string& result, std::vector<Output>& out);
+  bool deliver_report(std::string_view args, std::string& result, std::vector<Output>& out);
+  void restart(int busy_ms, std::vector<Output>& out);
+  // A delivered status report for the message `mr` ("+CDS: ..." without framing).
+  bool status_report_urc(int mr, std::string& urc, StoredMessage* stored, std::string& error);
+  void record_submit(int mr, const Address& da, bool srr);
+  long long now_ms() const;
+  Timestamp now_stamp() const;
 
   LogFn log_;
   ModemConfig cfg_;
@@ -119,6 +145,21 @@ class Modem {
   // Kept over ATZ, as the SIM keeps it.
   std::string smsc_;
   int next_mr_ = 1;
+
+  // Line timing: the wait before each reply, the time of each byte.
+  int latency_ms_ = 0;
+  int byte_time_us_ = 0;
+  long long busy_until_ms_ = -1;  // SIM busy after a reset until then
+  bool fixed_stamp_ = false;       // "set clock": time stamps of status reports
+  Timestamp stamp_;
+  // Submitted messages by reference, for status reports.
+  struct Submitted {
+    Address da;
+    bool srr = false;
+    Timestamp scts;
+  };
+  std::map<int, Submitted> submitted_;
+  int last_mr_ = -1;
 };
 
 }  // namespace modemsim

@@ -23,6 +23,7 @@ struct Modem::Reply {
   bool error = false;
   int cms = -1;  // >= 0: "+CMS ERROR: <cms>"
   int cme = -1;  // >= 0 and CMEE=1: "+CME ERROR: <cme>"
+  bool cme_always = false;  // +CME ERROR: <cme> whatever +CMEE says
   bool prompt = false;
 };
 
@@ -30,6 +31,7 @@ struct Modem::Reply {
 enum CmsError {
   kCmsNotAllowed = 302,
   kCmsNotSupported = 303,
+  kCmsSimBusy = 314,
   kCmsInvalidPduParam = 304,
   kCmsInvalidTextParam = 305,
   kCmsInvalidIndex = 321,
@@ -38,10 +40,21 @@ enum CmsError {
   kCmsUnknown = 500,
 };
 
+// TS 27.007 9.2 <err>.
+constexpr int kCmeSimBusy = 14;
+
+// Framed TS 27.005 / 27.007 unsolicited result codes.
+constexpr char kBootNotice[] = "^SYSSTART";
+
 std::string upper_ascii(std::string_view s);
 // Strips one pair of surrounding double quotes.
 std::string unquote(std::string_view s);
 bool parse_int(std::string_view s, int& v, int lo, int hi);
+// Seconds with up to three decimals ("2", "0.25"), 0..3600, as milliseconds.
+bool parse_seconds(std::string_view s, int& ms);
+
+constexpr int kMaxLatencyMs = 600000;
+constexpr int kMaxByteTimeUs = 1000000;
 // A dialling number as AT+CMGS and AT+CSCA take it: digits, * and #, an optional leading +.
 bool valid_number(std::string_view n);
 

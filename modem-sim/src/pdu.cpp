@@ -42,6 +42,17 @@ std::string get_semi_octets(const Bytes& octets, size_t count) {
 int bcd(uint8_t swapped) { return (swapped & 0x0F) * 10 + (swapped >> 4); }
 uint8_t to_bcd(int v) { return static_cast<uint8_t>(((v % 10) << 4) | ((v / 10) % 10)); }
 
+// TP-SCTS / TP-DT: swapped semi-octets, the zone in quarter hours.
+void put_timestamp(const Timestamp& t, Bytes& out) {
+  int zone = t.zone_quarters < 0 ? -t.zone_quarters : t.zone_quarters;
+  uint8_t zone_octet = to_bcd(zone);
+  if (t.zone_quarters < 0) zone_octet |= 0x08;  // sign bit of the swapped tens digit
+  for (uint8_t v : {to_bcd(t.year), to_bcd(t.month), to_bcd(t.day), to_bcd(t.hour), to_bcd(t.minute),
+                    to_bcd(t.second), zone_octet}) {
+    out.push_back(v);
+  }
+}
+
 // TP-OA / TP-DA: length in semi-octets, type, digits.
 void put_address(const Address& a, Bytes& out) {
   if (a.alphanumeric()) {
@@ -455,17 +466,23 @@ bool encode_deliver(const DeliverPdu& d, Bytes& out, size_t& tpdu_length, std::s
   put_address(d.oa, out);
   out.push_back(d.pid);
   out.push_back(d.dcs);
-  const Timestamp& t = d.scts;
-  int zone = t.zone_quarters < 0 ? -t.zone_quarters : t.zone_quarters;
-  uint8_t zone_octet = to_bcd(zone);
-  if (t.zone_quarters < 0) zone_octet |= 0x08;  // sign bit of the swapped tens digit
-  for (uint8_t v : {to_bcd(t.year), to_bcd(t.month), to_bcd(t.day), to_bcd(t.hour), to_bcd(t.minute),
-                    to_bcd(t.second), zone_octet}) {
-    out.push_back(v);
-  }
+  put_timestamp(d.scts, out);
   if (!put_user_data(d.dcs, d.user, out, error)) return false;
   tpdu_length = out.size() - tpdu_start;
   return true;
+}
+
+void encode_status_report(const StatusReportPdu& r, Bytes& out, size_t& tpdu_length) {
+  out.clear();
+  put_smsc(r.smsc, out);
+  size_t tpdu_start = out.size();
+  out.push_back(0x06);  // TP-MTI SMS-STATUS-REPORT, TP-MMS: no more messages
+  out.push_back(r.mr);
+  put_address(r.ra, out);
+  put_timestamp(r.scts, out);
+  put_timestamp(r.dt, out);
+  out.push_back(r.status);
+  tpdu_length = out.size() - tpdu_start;
 }
 
 bool decode_deliver(const Bytes& pdu, DeliverPdu& d, std::string& error) {

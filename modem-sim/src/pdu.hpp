@@ -110,6 +110,19 @@ struct DeliverPdu {
 bool encode_deliver(const DeliverPdu& d, Bytes& out, size_t& tpdu_length, std::string& error);
 bool decode_deliver(const Bytes& pdu, DeliverPdu& out, std::string& error);
 
+// TS 23.040 9.2.2.3 SMS-STATUS-REPORT for a submitted message (TP-SRQ clear,
+// no TP-PI), with the service-centre field in front.
+struct StatusReportPdu {
+  Address smsc;  // empty digits: service-centre length 0
+  uint8_t mr = 0;
+  Address ra;      // the recipient: TP-DA of the submission
+  Timestamp scts;  // when the centre took the message
+  Timestamp dt;    // when it was delivered
+  uint8_t status = 0;  // TP-ST; 0: received by the recipient
+};
+
+void encode_status_report(const StatusReportPdu& r, Bytes& out, size_t& tpdu_length);
+
 // Decodes the user-data field common to both directions.
 bool decode_user_data(uint8_t udl, const Bytes& ud, bool udhi, Coding coding, UserData& out,
                       std::string& error);

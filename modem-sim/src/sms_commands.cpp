@@ -90,6 +90,7 @@ std::string Modem::submit_pdu(Reply& reply) {
   int mr = next_mr_;
   next_mr_ = (next_mr_ + 1) & 0xFF;
   for (const auto& l : describe_submit(s, mr, pdu)) log(l);
+  record_submit(mr, s.da, s.status_report);
   return std::to_string(mr);
 }
 
@@ -157,6 +158,9 @@ std::string Modem::submit_text(Reply& reply) {
       " toda=" + std::to_string(text_toda_) + " charset=" + cscs_ + " len=" + std::to_string(body_.size()) +
       " hex=" + to_hex(reinterpret_cast<const uint8_t*>(body_.data()), body_.size()) +
       " text=" + escape_text(text_utf8));
+  Address da;
+  if (Address::parse(text_da_, da) && !da.alphanumeric()) da.toa = static_cast<uint8_t>(text_toda_);
+  record_submit(mr, da, (csmp_[0] & 0x20) != 0);
   return std::to_string(mr);
 }
 
@@ -249,6 +253,7 @@ bool Modem::cmd_cmss(const Cmd& c, Reply& reply) {
   next_mr_ = (next_mr_ + 1) & 0xFF;
   log("SEND-STORED index=" + std::to_string(index));
   for (const auto& l : describe_submit(s, mr, pdu)) log(l);
+  record_submit(mr, s.da, s.status_report);
   m->status = MsgStatus::StoSent;
   reply.info.push_back("+CMSS: " + std::to_string(mr));
   return true;
@@ -376,6 +381,9 @@ void Modem::list_entry(int index, StoredMessage& m, const char* tag, std::vector
     lines.push_back(std::string(tag) + std::to_string(index) + "," + std::to_string(static_cast<int>(m.status)) +
                     "," + quoted_alpha(m, cscs_) + "," + std::to_string(tpdu));
     lines.push_back(to_hex(pdu));
+  } else if (!m.report_text.empty()) {
+    // TS 27.005 3.4.2: a status report is one line, <fo>,<mr>,<ra>,<tora>,<scts>,<dt>,<st>.
+    lines.push_back(std::string(tag) + std::to_string(index) + ",\"" + status_text(m.status) + "\"," + m.report_text);
   } else {
     lines.push_back(std::string(tag) + std::to_string(index) + "," + text_header(m, true));
     lines.push_back(text_body(m));
@@ -426,12 +434,14 @@ bool Modem::cmd_cmgr(const Cmd& c, Reply& reply) {
     lines.push_back("+CMGR: " + std::to_string(static_cast<int>(m->status)) + "," + quoted_alpha(*m, cscs_) + "," +
                     std::to_string(tpdu));
     lines.push_back(to_hex(pdu));
+  } else if (!m->report_text.empty()) {
+    lines.push_back("+CMGR: \"" + std::string(status_text(m->status)) + "\"," + m->report_text);
   } else {
     lines.push_back("+CMGR: " + text_header(*m, true));
     lines.push_back(text_body(*m));
   }
   if (m->status == MsgStatus::RecUnread) m->status = MsgStatus::RecRead;
-  reply.info.push_back(lines[0] + "\r\n" + lines[1]);
+  reply.info.push_back(lines.size() == 1 ? lines[0] : lines[0] + "\r\n" + lines[1]);
   return true;
 }
 

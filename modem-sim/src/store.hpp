@@ -26,6 +26,9 @@ struct StoredMessage {
   // <alpha> of the listings: the originator's phone-book name, shown by modems
   // for known numbers (raw bytes of the character set in use).
   std::string alpha;
+  // A status report (raw is an SMS-STATUS-REPORT): its text-mode fields,
+  // "<fo>,<mr>,<ra>,<tora>,<scts>,<dt>,<st>".
+  std::string report_text;
 };
 
 class MessageStore {
