@@ -1,6 +1,7 @@
 // Message storage, fault rules, and what the faults do to the modem's writes.
 #include <gtest/gtest.h>
 
+#include "bytes.hpp"
 #include "faults.hpp"
 #include "modem.hpp"
 #include "store.hpp"
@@ -60,6 +61,13 @@ TEST(FaultRules, Parse) {
       {"match=AT+CMGF delay 1500", true, "match=AT+CMGF delay 1500"},
       {"match=SUBMIT error 500", true, "match=SUBMIT error 500"},
       {"error", true, "error"},
+      {"error cme 14", true, "error cme 14"},
+      {"match=SUBMIT error cms 321", true, "match=SUBMIT error cms 321"},
+      {"error cme", false, ""},
+      {"error cme x", false, ""},
+      {"error cms 1000", false, ""},
+      {"error cme 14 15", false, ""},
+      {"error cmx 14", false, ""},
       {"skip=2 times=1 hangup 40", true, "times=1 skip=2 hangup 40"},
       {"split 1 20", true, "split 1 20"},
       {"split 8", true, "split 8 0"},
@@ -173,8 +181,146 @@ TEST(ModemFaults, ShapeOfTheWrites) {
   out = run_with_fault("match=AT+CMGF=1 error", "AT+CMGF=1\r");
   EXPECT_EQ(joined(out), "AT+CMGF=1\r\r\nERROR\r\n");
 
+  out = run_with_fault("match=AT+CMGF=1 error cme 14", "AT+CMGF=1\r");
+  EXPECT_EQ(joined(out), "AT+CMGF=1\r\r\n+CME ERROR: 14\r\n");
+
+  out = run_with_fault("match=AT+CMGF=1 error cms 321", "AT+CMGF=1\r");
+  EXPECT_EQ(joined(out), "AT+CMGF=1\r\r\n+CMS ERROR: 321\r\n");
+
   out = run_with_fault("match=AT+CSCA? reply \\r\\n+CSCA: \"13800100500\",129\\r\\n\\r\\nOK\\r\\n", "AT+CSCA?\r");
   EXPECT_EQ(joined(out), "AT+CSCA?\r\r\n+CSCA: \"13800100500\",129\r\n\r\nOK\r\n");
+}
+
+TEST(FaultRules, CmeAndCmsErrors) {
+  FaultSet set;
+  FaultRule r;
+  std::string error;
+  ASSERT_TRUE(parse_fault("match=AT+CPIN error cme 14", r, error));
+  set.add(r);
+  ASSERT_TRUE(parse_fault("match=AT+CMGR error cms 321", r, error));
+  set.add(r);
+  ASSERT_TRUE(parse_fault("match=AT+CMGD error 500", r, error));
+  set.add(r);
+  struct Case {
+    const char* event;
+    bool cme;
+    int code;
+  };
+  const Case cases[] = {{"AT+CPIN?", true, 14}, {"AT+CMGR=1", false, 321}, {"AT+CMGD=1", false, 500}};
+  for (const auto& c : cases) {
+    FaultEffect e = set.apply(c.event);
+    EXPECT_TRUE(e.error) << c.event;
+    EXPECT_EQ(e.cme, c.cme) << c.event;
+    EXPECT_EQ(e.code, c.code) << c.event;
+  }
+}
+
+// Latency and byte time as the writes carry them; the program does the waiting.
+TEST(ModemTiming, LatencyAndByteTimeOfTheWrites) {
+  std::vector<std::string> log;
+  Modem m(ModemConfig{}, [&log](const std::string& l) { log.push_back(l); });
+  std::vector<Output> out;
+  ASSERT_TRUE(m.control("set latency 250", out).ok);
+  ASSERT_TRUE(m.control("set bytetime 1042", out).ok);
+  ASSERT_TRUE(out.empty());
+  EXPECT_EQ(m.latency_ms(), 250);
+  EXPECT_EQ(m.byte_time_us(), 1042);
+  for (const char* bad : {"set latency 600001", "set latency x", "set bytetime 1000001", "set bytetime -1"}) {
+    EXPECT_FALSE(m.control(bad, out).ok) << bad;
+  }
+
+  struct Write {
+    std::string bytes;
+    int delay_ms;
+  };
+  struct Case {
+    const char* input;
+    std::vector<Write> writes;
+  };
+  const Case cases[] = {
+      // The echo goes out at once, the reply after the latency.
+      {"AT\r", {{"AT\r", 0}, {"\r\nOK\r\n", 250}}},
+      {"AT+CMGS=19\r", {{"AT+CMGS=19\r", 0}, {"\r\n> ", 250}}},
+      // The answer to a body counts from its Ctrl-Z.
+      {"0011000D91683119325476F8000800044F60597D\x1A",
+       {{"0011000D91683119325476F8000800044F60597D", 0}, {"\r\n+CMGS: 1\r\n\r\nOK\r\n", 250}}},
+      {"AT+CMGS=19\r\x1B", {{"AT+CMGS=19\r", 0}, {"\r\n> ", 250}, {"\r\nOK\r\n", 250}}},
+  };
+  for (const auto& c : cases) {
+    out = m.feed(unescape(c.input));
+    ASSERT_EQ(out.size(), c.writes.size()) << c.input;
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(escape_bytes(out[i].bytes), escape_bytes(c.writes[i].bytes)) << c.input;
+      EXPECT_EQ(out[i].delay_ms, c.writes[i].delay_ms) << c.input;
+      EXPECT_EQ(out[i].byte_time_us, 1042) << c.input;
+      EXPECT_FALSE(out[i].at_once) << c.input;
+    }
+  }
+
+  // A delay fault adds to the latency.
+  ASSERT_TRUE(m.control("fault times=1 delay 100", out).ok);
+  out = m.feed("AT\r");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].delay_ms, 350);
+
+  // Notices: no latency, ahead of waiting replies, paced like everything else.
+  out.clear();
+  ASSERT_TRUE(m.control("notify ring", out).ok);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].bytes, "\r\nRING\r\n");
+  EXPECT_EQ(out[0].delay_ms, 0);
+  EXPECT_TRUE(out[0].at_once);
+  EXPECT_FALSE(out[0].drop_waiting);
+  EXPECT_EQ(out[0].byte_time_us, 1042);
+
+  out.clear();
+  ASSERT_TRUE(m.control("reset", out).ok);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].bytes, "\r\n^SYSSTART\r\n");
+  EXPECT_TRUE(out[0].at_once);
+  EXPECT_TRUE(out[0].drop_waiting);
+
+  // Back to 0: the writes are as they always were.
+  ASSERT_TRUE(m.control("set latency 0", out).ok);
+  ASSERT_TRUE(m.control("set bytetime 0", out).ok);
+  out = m.feed("AT\r");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].delay_ms, 0);
+  EXPECT_EQ(out[1].byte_time_us, 0);
+}
+
+// The SIM busy window after a reset, on a clock the test moves.
+TEST(ModemReset, BusyWindowEnds) {
+  long long now = 1000;
+  ModemConfig cfg;
+  cfg.echo = false;
+  cfg.cmgf = 1;
+  cfg.reset_busy_ms = 2000;
+  cfg.clock_ms = [&now] { return now; };
+  std::vector<std::string> log;
+  Modem m(cfg, [&log](const std::string& l) { log.push_back(l); });
+  std::vector<Output> out;
+  EXPECT_EQ(joined(m.feed("AT+CMGF?\r")), "\r\n+CMGF: 1\r\n\r\nOK\r\n");
+  ASSERT_TRUE(m.control("reset", out).ok);  // busy for --reset-busy: 2 s
+  EXPECT_EQ(log[log.size() - 3], "RESET busy_ms=2000");
+  EXPECT_TRUE(m.sim_busy());
+  EXPECT_TRUE(m.echo());  // echo on, whatever the start said
+  EXPECT_EQ(joined(m.feed("AT+CMGF?\r")), "AT+CMGF?\r\r\n+CME ERROR: 14\r\n");
+  now += 1999;
+  EXPECT_EQ(joined(m.feed("AT+CMGL\r")), "AT+CMGL\r\r\n+CMS ERROR: 314\r\n");
+  now += 1;
+  EXPECT_FALSE(m.sim_busy());
+  EXPECT_EQ(joined(m.feed("AT+CMGF?\r")), "AT+CMGF?\r\r\n+CMGF: 1\r\n\r\nOK\r\n");
+
+  // Its own time, with decimals; "set reset-busy" changes the default.
+  ASSERT_TRUE(m.control("reset 0.25", out).ok);
+  EXPECT_EQ(joined(m.feed("AT+CSCA?\r")), "AT+CSCA?\r\r\n+CME ERROR: 14\r\n");
+  now += 250;
+  EXPECT_EQ(joined(m.feed("AT+CSCA?\r")), "AT+CSCA?\r\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n");
+  ASSERT_TRUE(m.control("set reset-busy 0", out).ok);
+  ASSERT_TRUE(m.control("reset", out).ok);
+  EXPECT_FALSE(m.sim_busy());
+  EXPECT_FALSE(m.control("set reset-busy 1.2345", out).ok);
 }
 
 }  // namespace
