@@ -443,8 +443,8 @@ bool Modem::status_report_urc(int mr, std::string& urc, StoredMessage* stored, s
     return false;
   }
   StatusReportPdu r;
-  if (!smsc_.empty()) Address::parse(smsc_, r.smsc);
-  if (r.smsc.alphanumeric()) r.smsc = Address{};
+  // The modem's service centre; none (length 0) when it has no usable number.
+  if (smsc_.empty() || !Address::parse(smsc_, r.smsc) || r.smsc.alphanumeric()) r.smsc = Address{};
   r.mr = static_cast<uint8_t>(mr);
   r.ra = it->second.da;
   r.scts = it->second.scts;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,7 +39,8 @@ class ModemProcess : public testing::Test {
     rmdir(dir_.c_str());
   }
 
-  void start() {
+  // extra: further options, e.g. {"--latency", "150"}.
+  void start(const std::vector<std::string>& extra = {}) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_ = fork();
@@ -48,8 +50,12 @@ class ModemProcess : public testing::Test {
       close(out[0]);
       close(out[1]);
       std::string inbox = dir_ + "/inbox", log = dir_ + "/log", ctl = dir_ + "/ctl", link = dir_ + "/tty";
-      execl(MODEM_SIM_PROGRAM, "modem-sim", "--inbox", inbox.c_str(), "--log", log.c_str(), "--control",
-            ctl.c_str(), "--link", link.c_str(), static_cast<char*>(nullptr));
+      std::vector<std::string> args{"modem-sim", "--inbox", inbox, "--log", log, "--control", ctl, "--link", link};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(MODEM_SIM_PROGRAM, argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -159,6 +165,52 @@ TEST_F(ModemProcess, DialogueInjectionAndHangup) {
   }
 }
 
+// Milliseconds since `t0`.
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TEST_F(ModemProcess, LatencyByteTimeNoticesAndReset) {
+  start({"--latency", "150", "--byte-time", "2000", "--reset-busy", "0.5"});
+  // Echo "AT\r" (3 bytes), then after 150 ms "\r\nOK\r\n" (6 bytes), 2 ms a byte:
+  // the echo is over after 6 ms, the reply begins at 156 ms and ends at 168 ms.
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(write(pty_, "AT\r", 3), 3);
+  std::string echo = read_until("\r");
+  double echo_ms = ms_since(t0);
+  std::string reply = read_until("\n");
+  double first_ms = ms_since(t0);
+  reply += read_until("OK\r\n");
+  double last_ms = ms_since(t0);
+  EXPECT_EQ(echo + reply, "AT\r\r\nOK\r\n");
+  EXPECT_GE(echo_ms, 5.9);
+  EXPECT_GE(first_ms, 150.0 + 6.0 + 2.0 - 0.1);
+  EXPECT_GE(last_ms, 168.0 - 0.1);
+  EXPECT_LT(last_ms, 168.0 + 1000.0);  // generous: a loaded machine
+
+  // A notice goes ahead of a reply still waiting for its latency.
+  ASSERT_EQ(write(pty_, "AT+CGMR\r", 8), 8);
+  EXPECT_EQ(read_until("\r"), "AT+CGMR\r");
+  control("notify ring");
+  EXPECT_EQ(read_until("OK\r\n"), "\r\nRING\r\n\r\n1.0\r\n\r\nOK\r\n");
+
+  // A restart: the boot notice, the SIM busy for 0.5 s, then the start settings.
+  control("set latency 0");
+  control("set bytetime 0");
+  EXPECT_EQ(ask("AT+CMGF=1\r"), "AT+CMGF=1\r\r\nOK\r\n");
+  control("reset");
+  EXPECT_EQ(read_until("^SYSSTART\r\n"), "\r\n^SYSSTART\r\n");
+  EXPECT_EQ(ask("AT+CMGF?\r", "\r\n+CME ERROR: 14\r\n"), "AT+CMGF?\r\r\n+CME ERROR: 14\r\n");
+  EXPECT_EQ(ask("AT\r"), "AT\r\r\nOK\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(550));
+  EXPECT_EQ(ask("AT+CMGF?\r"), "AT+CMGF?\r\r\n+CMGF: 0\r\n\r\nOK\r\n");
+
+  std::string log = log_text();
+  for (const char* expected : {"CTL-OK set latency\n", "TX RING\n", "RESET busy_ms=500\n", "BUSY +CMGF\n"}) {
+    EXPECT_NE(log.find(expected), std::string::npos) << expected << "\nin:\n" << log;
+  }
+}
+
 TEST_F(ModemProcess, BadOptionsAndInboxLinesStopTheStart) {
   struct Case {
     std::vector<std::string> args;
@@ -171,6 +223,9 @@ TEST_F(ModemProcess, BadOptionsAndInboxLinesStopTheStart) {
       {{"--inbox", dir_ + "/inbox"}, 2},
       {{"--inbox", dir_ + "/missing"}, 2},
       {{"--fault", "explode"}, 2},
+      {{"--latency", "soon"}, 2},
+      {{"--byte-time", "-5"}, 2},
+      {{"--reset-busy", "1.2345"}, 2},
       {{"--control", dir_ + "/inbox"}, 2},  // a regular file, not a FIFO
       {{"--help"}, 0},
   };
