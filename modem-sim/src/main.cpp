@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
                                    [now](const Pending& w) { return !w.started && !w.hangup && w.due > now; }),
                     queue.end());
         tail = now;
+        for (const Pending& w : queue) tail = std::max(tail, w.start + line_time(w.bytes.size(), w.pace_us));
       }
       Pending p;
       p.bytes = o.bytes;
