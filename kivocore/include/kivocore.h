@@ -77,6 +77,80 @@ KIVO_API int32_t kivo_closeAgc(int32_t ch, int32_t flag);
 KIVO_API int32_t kivo_getHookoffVol(int32_t ch);
 KIVO_API int32_t kivo_setHookoffVol(int32_t ch, int32_t volume);
 
+/* Event stream.
+ *
+ * Beside the table, every driver event leaves one record in a ring of
+ * KIVO_EVENT_RING_SIZE records, followed by the call-level records it
+ * implies; kivo_dial leaves a KIVO_EVENT_CALL_DIALLED record. Records carry
+ * consecutive sequence numbers (modulo 2^32) from 0 at load time; kivo_start
+ * does not restart them. A reader keeps its own position, the sequence
+ * number of the next record it wants, and any number of readers on any
+ * threads read independently; none ever holds up the driver's thread.
+ *
+ * A reader that falls more than the ring behind gets one KIVO_EVENT_LOST
+ * record (seq: the first record lost, value: how many) and goes on from the
+ * oldest record still held. A position ahead of the newest record counts as
+ * fallen behind. */
+enum {
+    KIVO_EVENT_RING_SIZE = 1024,
+    KIVO_EVENT_TEXT_SIZE = 32
+};
+
+/* Kinds (kivo_event.kind), and what code, value and text hold. */
+enum {
+    /* A driver event as it came: code = driver event code, value = its first
+     * argument (event 21: 0, text = the caller number; events 22 and 23: the
+     * digit's byte). ch = -1 for a handle that has no slot. */
+    KIVO_EVENT_DRIVER = 1,
+    /* Records this reader missed: value = how many, seq = the first one. */
+    KIVO_EVENT_LOST = 2,
+    /* First ring of a call: value = 1, text = the caller number if it came
+     * before the ring. */
+    KIVO_EVENT_CALL_OFFERED = 10,
+    /* The caller number arrived after the offer: text. */
+    KIVO_EVENT_CALLER_ID = 11,
+    /* Off-hook while ringing: value = rings, text = caller number. */
+    KIVO_EVENT_CALL_ANSWERED = 12,
+    /* Ringing ended without an answer (code = 15 ringing cancelled, 30
+     * on-hook, 2 unplugged, 13 line down, 1 plugged in again): value =
+     * rings, text = caller number, both as they were before the reset. */
+    KIVO_EVENT_CALL_MISSED = 13,
+    /* An answered or dialled call ended (code: the driver event, 10 for a
+     * reset request): value = milliseconds since the answer or the dial,
+     * text = caller number or dialled digits. */
+    KIVO_EVENT_CALL_ENDED = 14,
+    /* kivo_dial: value = the driver's result, text = the digits. */
+    KIVO_EVENT_CALL_DIALLED = 15,
+    KIVO_EVENT_BOX_PLUGGED = 20,
+    KIVO_EVENT_BOX_UNPLUGGED = 21,
+    /* value = 0 device error (event 24), 1..4 audio-device sub-code of
+     * event 3 (4: alarm, also a device error in the table). */
+    KIVO_EVENT_BOX_ERROR = 22
+};
+
+/* One record: 64 bytes, no padding, the same on every platform. */
+typedef struct kivo_event {
+    uint32_t seq;  /* sequence number */
+    uint32_t tick; /* system millisecond tick when the event was handled */
+    int32_t kind;  /* KIVO_EVENT_* */
+    int32_t ch;    /* channel index 0..7, -1 none */
+    int32_t uh;    /* driver handle */
+    int32_t code;  /* driver event code behind the record, 0 for a dial or a loss */
+    int32_t value; /* see the kinds */
+    int32_t reserved; /* 0 */
+    char text[KIVO_EVENT_TEXT_SIZE]; /* NUL-terminated, at most 31 bytes kept, zero bytes after */
+} kivo_event;
+
+/* The position a reader passes to see only records from now on. */
+KIVO_API uint32_t kivo_eventHead(void);
+/* Copies up to max records from *pos into out and advances *pos past them.
+ * Returns how many (0: nothing new); -1 with nothing written when pos or
+ * out is NULL or max < 1. Never blocks. */
+KIVO_API int32_t kivo_readEvents(uint32_t *pos, kivo_event *out, int32_t max);
+/* The same, waiting up to timeoutMs milliseconds for a first record; 0 on
+ * time-out. -1 also for a negative timeoutMs. */
+KIVO_API int32_t kivo_waitEvents(uint32_t *pos, kivo_event *out, int32_t max, int32_t timeoutMs);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "call_events.hpp"
 #include "channel_table.hpp"
 #include "engine.hpp"
 #include "phonic_ubox.h"
@@ -100,14 +101,7 @@ void onDtmfDigit(ChRecord &r, unsigned char digit) {
     if (stored) std::printf("dtmf %s\n", shown);
 }
 
-}  // namespace
-
-void onDriverEvent(int32_t uh, int32_t event, intptr_t arg1, intptr_t, intptr_t) {
-    int idx = findSlot(uh);
-    if (idx < 0) idx = addSlot(uh);
-    std::printf("\nevent=%d uh=%d idx=%d\n", event, uh, idx);
-    // A ninth handle gets no slot: its events end with the line above.
-    if (idx < 0) return;
+void applyEvent(int idx, int32_t event, intptr_t arg1) {
     ChRecord &r = chTable[idx];
     const int32_t arg = static_cast<int32_t>(arg1);
 
@@ -167,6 +161,24 @@ void onDriverEvent(int32_t uh, int32_t event, intptr_t arg1, intptr_t, intptr_t)
     default:
         break;
     }
+}
+
+}  // namespace
+
+void onDriverEvent(int32_t uh, int32_t event, intptr_t arg1, intptr_t, intptr_t) {
+    int idx = findSlot(uh);
+    if (idx < 0) idx = addSlot(uh);
+    std::printf("\nevent=%d uh=%d idx=%d\n", event, uh, idx);
+    // A ninth handle gets no slot: its events end with the line above (and
+    // one stream record).
+    int32_t before = 0;
+    if (idx >= 0) {
+        before = chTable[idx].state.load(std::memory_order_acquire);
+        applyEvent(idx, event, arg1);
+    }
+    // The stream follows the table, so a reader that polls on an event
+    // already sees its effect.
+    calls::onDriverEvent(idx, uh, event, arg1, before);
 }
 
 }  // namespace kivo

@@ -2,6 +2,7 @@
 #include "kivocore.h"
 
 #include "engine.hpp"
+#include "event_stream.hpp"
 
 extern "C" {
 
@@ -33,5 +34,11 @@ int32_t kivo_stopRec(int32_t ch) { return kivo::stopRec(ch); }
 int32_t kivo_closeAgc(int32_t ch, int32_t flag) { return kivo::closeAgc(ch, flag); }
 int32_t kivo_getHookoffVol(int32_t ch) { return kivo::getHookoffVol(ch); }
 int32_t kivo_setHookoffVol(int32_t ch, int32_t volume) { return kivo::setHookoffVol(ch, volume); }
+
+uint32_t kivo_eventHead(void) { return kivo::stream::head(); }
+int32_t kivo_readEvents(uint32_t *pos, kivo_event *out, int32_t max) { return kivo::stream::read(pos, out, max); }
+int32_t kivo_waitEvents(uint32_t *pos, kivo_event *out, int32_t max, int32_t timeoutMs) {
+    return kivo::stream::wait(pos, out, max, timeoutMs);
+}
 
 }  // extern "C"

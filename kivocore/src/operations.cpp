@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "call_events.hpp"
 #include "channel_table.hpp"
 #include "engine.hpp"
 #include "seams.hpp"
@@ -114,7 +115,10 @@ int32_t dial(int32_t ch, const char *digits) {
     if (checkCh(ch) < 0) return -100;
     if (digits == nullptr) return -1;
     std::printf("\n dial ch=%d phone=%s", ch, digits);
-    return driver().dial(uhOf(ch), digits);
+    const int32_t uh = uhOf(ch);
+    const int32_t result = driver().dial(uh, digits);
+    calls::onDial(ch, uh, digits, result);
+    return result;
 }
 
 int32_t startRec(int32_t ch, const char *path, int32_t mode) {

@@ -1,6 +1,7 @@
-// The two things the engine needs from the operating system.
+// The things the engine needs from the operating system.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace kivo::port {
@@ -9,5 +10,9 @@ namespace kivo::port {
 uint32_t tick_ms();
 // Blocks the calling thread.
 void sleep_ms(uint32_t ms);
+// Blocks while word holds expected, at most ms (may return early).
+void wait_while(std::atomic<uint32_t> &word, uint32_t expected, uint32_t ms);
+// Wakes every thread in wait_while on word; never blocks.
+void wake_all(std::atomic<uint32_t> &word);
 
 }  // namespace kivo::port

@@ -1,7 +1,13 @@
 #include "port.hpp"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <ctime>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kivo::port {
 
@@ -16,6 +22,19 @@ void sleep_ms(uint32_t ms) {
     timespec req{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
     timespec rem{};
     while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+}
+
+// A futex on the atomic's own word: the kernel compares and sleeps, so a
+// wake between our check and the sleep is never missed.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "futex word");
+
+void wait_while(std::atomic<uint32_t> &word, uint32_t expected, uint32_t ms) {
+    timespec rel{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAIT_PRIVATE, expected, &rel, nullptr, 0);
+}
+
+void wake_all(std::atomic<uint32_t> &word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace kivo::port

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "call_events.hpp"
 #include "channel_table.hpp"
 #include "engine.hpp"
 #include "seams.hpp"
@@ -125,6 +126,7 @@ int32_t parseConfigLists(const char *list1, const char *list2, const char *list3
 
 int32_t start(int32_t sleep, const char *list1, const char *list2, const char *list3) {
     resetTable();
+    calls::onTableReset();
     if (parseConfigLists(list1, list2, list3) == -1) {
         setLastErr("config para error!");
         return -1;
