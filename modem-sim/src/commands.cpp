@@ -103,8 +103,7 @@ void Modem::execute(const std::string& at_line, Reply& reply) {
 
 bool Modem::busy_refusal(const Cmd& c, Reply& reply) {
   static const char* const kSms[] = {"+CMGS", "+CMGL", "+CMGD", "+CMGR", "+CMGW", "+CMSS"};
-  static const char* const kSim[] = {"+CMGF", "+CSCA", "+CPMS", "+CNMI", "+CSMP",
-                                     "+CSDH", "+CSMS", "+CPIN", "+CIMI"};
+  static const char* const kSim[] = {"+CMGF", "+CSCA", "+CPMS", "+CNMI", "+CSMP", "+CSDH", "+CSMS", "+CPIN", "+CIMI"};
   for (const char* k : kSms) {
     if (c.name == k) {
       reply.cms = kCmsSimBusy;

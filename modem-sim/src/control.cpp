@@ -453,8 +453,8 @@ bool Modem::status_report_urc(int mr, std::string& urc, StoredMessage* stored, s
   Bytes pdu;
   size_t tpdu = 0;
   encode_status_report(r, pdu, tpdu);
-  std::string fields = "6," + std::to_string(mr) + ",\"" + r.ra.display() + "\"," + std::to_string(r.ra.toa) +
-                       ",\"" + format_timestamp(r.scts) + "\",\"" + format_timestamp(r.dt) + "\",0";
+  std::string fields = "6," + std::to_string(mr) + ",\"" + r.ra.display() + "\"," + std::to_string(r.ra.toa) + ",\"" +
+                       format_timestamp(r.scts) + "\",\"" + format_timestamp(r.dt) + "\",0";
   if (stored) {
     stored->raw = pdu;
     stored->raw_tpdu_length = tpdu;
