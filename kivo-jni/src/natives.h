@@ -63,6 +63,14 @@ KIVO_JNI_DECL jint JNICALL Java_com_qmx_v_cutil_CUtil_setBytes2(JNIEnv *, jclass
 KIVO_JNI_DECL void JNICALL Java_Callbacks_nativeMethod(JNIEnv *, jobject self, jint depth);
 KIVO_JNI_DECL void JNICALL Java_FieldAccess_accessFields(JNIEnv *, jobject self);
 
+/* com.qmx.v.events.EventStream: KivoCore's event stream */
+KIVO_JNI_DECL jint JNICALL Java_com_qmx_v_events_EventStream_head(JNIEnv *, jclass);
+/* Up to max records (1..64) from position[0], waiting up to timeoutMs for
+ * the first: 8 ints each into fields, 32 bytes each into texts. */
+KIVO_JNI_DECL jint JNICALL Java_com_qmx_v_events_EventStream_read(JNIEnv *, jclass, jintArray position,
+                                                                  jintArray fields, jbyteArray texts,
+                                                                  jint max, jint timeoutMs);
+
 #ifdef __cplusplus
 }
 #endif
