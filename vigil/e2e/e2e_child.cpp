@@ -3,6 +3,13 @@
 //
 //   e2e-child.exe <record file> wait [more arguments...]
 //   e2e-child.exe <record file> exit <milliseconds> <exit code> [more arguments...]
+//   e2e-child.exe <record file> ctrlc <milliseconds> <exit code>
+//                 on Ctrl+C (or Ctrl+Break, or close): writes <record>.ctrlc, then
+//                 after the milliseconds ends with the exit code
+//   e2e-child.exe <record file> ignore      notes Ctrl+C in <record>.ctrlc, keeps running
+//   e2e-child.exe <record file> grandchild  starts "e2e-child.exe <record>.gc wait", then waits
+//
+// Every start also appends "<tick count>" to <record>.starts, so restarts can be counted and timed.
 //
 // The record lists the process id, the arguments as the C runtime split them
 // and the raw command line, one "key=value" line each. It is written under a
@@ -15,6 +22,34 @@
 #include <string>
 
 namespace {
+
+std::string g_record;
+DWORD g_ctrlDelayMs = 0;
+UINT g_ctrlExitCode = 0;
+
+void AppendLine(const std::string& path, const std::string& line)
+{
+    HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    const std::string text = line + "\n";
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+BOOL WINAPI EndOnCtrl(DWORD type)
+{
+    AppendLine(g_record + ".ctrlc", "type=" + std::to_string(type));
+    Sleep(g_ctrlDelayMs);  // finishing the work in hand
+    ExitProcess(g_ctrlExitCode);
+}
+
+BOOL WINAPI IgnoreCtrl(DWORD type)
+{
+    AppendLine(g_record + ".ctrlc", "type=" + std::to_string(type));
+    return TRUE;
+}
 
 bool WriteRecord(const std::string& path, const std::string& text)
 {
@@ -36,6 +71,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: e2e-child.exe <record file> wait|exit <ms> <code> [...]\n");
         return 2;
     }
+    g_record = argv[1];
+    AppendLine(g_record + ".starts", std::to_string(GetTickCount64()));
     std::string rec = "pid=" + std::to_string(GetCurrentProcessId()) + "\n";
     rec += "argc=" + std::to_string(argc) + "\n";
     for (int i = 0; i < argc; ++i)
@@ -49,6 +86,23 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[2], "exit") == 0 && argc >= 5) {
         Sleep(static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));
         ExitProcess(static_cast<UINT>(std::strtoul(argv[4], nullptr, 10)));
+    }
+    if (std::strcmp(argv[2], "ctrlc") == 0 && argc >= 5) {
+        g_ctrlDelayMs = static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10));
+        g_ctrlExitCode = static_cast<UINT>(std::strtoul(argv[4], nullptr, 10));
+        SetConsoleCtrlHandler(EndOnCtrl, TRUE);
+    } else if (std::strcmp(argv[2], "ignore") == 0) {
+        SetConsoleCtrlHandler(IgnoreCtrl, TRUE);
+    } else if (std::strcmp(argv[2], "grandchild") == 0) {
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        std::string line = std::string("\"") + self + "\" \"" + g_record + ".gc\" wait";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 4;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
     }
     for (;;) Sleep(INFINITE);
 }

@@ -5,7 +5,10 @@
 //   e2e-probe.exe waitgone <pid> <timeout ms>       0 once the process has ended
 //   e2e-probe.exe waitstate <service> <state> <timeout ms>
 //                                                   0 once the service reports the state;
-//                                                   prints "state=S exit=E pid=P" either way
+//                                                   prints "state=S exit=E pid=P spec=X" either way
+//   e2e-probe.exe stopwatch <service> <timeout ms>  sends a stop, waits for stopped; prints
+//                                                   "ms=T checkpoints=C hint=H" (the highest
+//                                                   checkpoint and wait hint seen meanwhile)
 //   e2e-probe.exe control <service> <control code>
 //                                                   sends one control; prints "ok state=S"
 //                                                   or "error=E"
@@ -97,8 +100,35 @@ int CmdWaitState(const char* name, DWORD want, DWORD timeoutMs)
     SERVICE_STATUS st;
     std::memset(&st, 0, sizeof st);
     const bool ok = WaitState(s, want, timeoutMs, st, 10);
-    std::printf("state=%lu exit=%lu pid=%lu\n", st.dwCurrentState, st.dwWin32ExitCode, s.ProcessId());
+    std::printf("state=%lu exit=%lu pid=%lu spec=%lu\n", st.dwCurrentState, st.dwWin32ExitCode, s.ProcessId(),
+                st.dwServiceSpecificExitCode);
     return ok ? 0 : 1;
+}
+
+int CmdStopwatch(const char* name, DWORD timeoutMs)
+{
+    Svc s;
+    if (!s.Open(name, SERVICE_STOP | SERVICE_QUERY_STATUS)) return 2;
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    SERVICE_STATUS st;
+    std::memset(&st, 0, sizeof st);
+    QueryPerformanceCounter(&t0);
+    if (!ControlService(s.svc, SERVICE_CONTROL_STOP, &st) && GetLastError() != ERROR_BROKEN_PIPE) {
+        std::printf("error=%lu\n", GetLastError());
+        return 1;
+    }
+    DWORD checkpoints = st.dwCheckPoint, hint = st.dwWaitHint;
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (s.Query(st) && st.dwCurrentState != SERVICE_STOPPED && GetTickCount64() < end) {
+        if (st.dwCheckPoint > checkpoints) checkpoints = st.dwCheckPoint;
+        if (st.dwWaitHint > hint) hint = st.dwWaitHint;
+        Sleep(5);
+    }
+    QueryPerformanceCounter(&t1);
+    const double ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
+    std::printf("ms=%.0f checkpoints=%lu hint=%lu state=%lu\n", ms, checkpoints, hint, st.dwCurrentState);
+    return st.dwCurrentState == SERVICE_STOPPED ? 0 : 1;
 }
 
 int CmdControl(const char* name, DWORD control)
@@ -201,6 +231,7 @@ int main(int argc, char** argv)
     if (std::strcmp(cmd, "waitgone") == 0 && argc == 4) return CmdWaitGone(Num(argv[2]), Num(argv[3]));
     if (std::strcmp(cmd, "waitstate") == 0 && argc == 5) return CmdWaitState(argv[2], Num(argv[3]), Num(argv[4]));
     if (std::strcmp(cmd, "control") == 0 && argc == 4) return CmdControl(argv[2], Num(argv[3]));
+    if (std::strcmp(cmd, "stopwatch") == 0 && argc == 4) return CmdStopwatch(argv[2], Num(argv[3]));
     if (std::strcmp(cmd, "errtext") == 0) return CmdErrText(Num(argv[2]));
     if (std::strcmp(cmd, "bench") == 0 && argc == 5) return CmdBench(argv[2], argv[3], std::atoi(argv[4]));
     return Usage();

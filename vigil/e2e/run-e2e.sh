@@ -217,6 +217,169 @@ run_vigil stop_quote -stop "/name:$QUOTE"
 expect_stop_accepted stop_quote
 expect_state "$QUOTE" 1
 
+# --- lifecycle options: help, bad values, set and show ---
+section "lifecycle options"
+run_vigil hx -hx
+expect_code hx 0
+expect_stdout_begins hx "$BANNER"$'Lifecycle options of a service (with -add, -set; -show lists them)\n'
+expect_stderr hx ""
+LC=$(svc lc)
+LC_CMD="$CHILD_WIN $(winpath "$(rec_path lc)") wait"
+# Each bad value: error 13, and nothing installed.
+while IFS='|' read -r opt shown expected; do
+  run_vigil "bad_$opt" -add "/cmdline:$LC_CMD" "/name:$LC" "/dispname:E2E lc $ID" "-$opt:$shown"
+  expect_code "bad_$opt" 13
+  expect_stderr "bad_$opt" $'\n[APPLICATION ERROR] 13 :: CSrvApp::Dispatch() - bad value of -'"$opt"': "'"$shown"$'"\n  expected: '"$expected"$'\n  nothing was changed; run with "-hx" for the options.'
+  expect_service_gone "$LC"
+done <<'EOF'
+stoptimeout|5s|milliseconds, 0 to 86400000
+restart|sometimes|never, onfailure or always
+restartdelay|900,100|FIRST_MS,CAP_MS, 1 to 86400000, FIRST_MS not above CAP_MS
+maxrestarts|0,60|COUNT,WINDOW_S, COUNT 1 to 1000, WINDOW_S 1 to 86400
+exitcode|yes|no value, on or off
+EOF
+run_vigil add_lc -add "/cmdline:$LC_CMD" "/name:$LC" "/dispname:E2E lc $ID" -starttype:DemandStart \
+  -stoptimeout:3000 -restart:onfailure
+expect_code add_lc 0
+LC_IMG="\"$VIGIL_WIN\" /RunSrv /cmdline:\"$LC_CMD\" /name:\"$LC\" /typeNum:\"16\" /priNum:\"32\""
+read_service_key "$LC"
+expect_reg_oneof "$LC" ImagePath "REG_SZ|$LC_IMG /stoptimeout:\"3000\" /restart:\"onfailure\"" \
+  "REG_EXPAND_SZ|$LC_IMG /stoptimeout:\"3000\" /restart:\"onfailure\""
+run_vigil show_lc -show "/name:$LC"
+expect_code show_lc 0
+expect_stdout show_lc "$BANNER"$'stoptimeout=3000\nrestart=onfailure\nrestartdelay=1000,60000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=off\n'
+run_vigil set_lc -set "/name:$LC" -stoptimeout:0 -restartdelay:500,4000 -exitcode
+expect_code set_lc 0
+expect_stdout set_lc "$BANNER"$'stoptimeout=0\nrestart=onfailure\nrestartdelay=500,4000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=on\n'
+run_vigil show_lc2 -show "/name:$LC"
+expect_stdout show_lc2 "$BANNER"$'stoptimeout=0\nrestart=onfailure\nrestartdelay=500,4000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=on\n'
+read_service_key "$LC"
+expect_reg_oneof "$LC" ImagePath "REG_SZ|$LC_IMG /restart:\"onfailure\" /restartdelay:\"500,4000\" /exitcode:\"on\"" \
+  "REG_EXPAND_SZ|$LC_IMG /restart:\"onfailure\" /restartdelay:\"500,4000\" /exitcode:\"on\""
+run_vigil set_lc_bad -set "/name:$LC" -healthy:soon
+expect_code set_lc_bad 13
+run_vigil show_lc3 -show "/name:$LC"
+expect_stdout show_lc3 "$BANNER"$'stoptimeout=0\nrestart=onfailure\nrestartdelay=500,4000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=on\n'
+# Back to the defaults: the installed command line is the one -add writes without options.
+run_vigil set_lc_def -set "/name:$LC" -restart:never -restartdelay:1000,60000 -exitcode:off
+expect_code set_lc_def 0
+read_service_key "$LC"
+expect_reg_oneof "$LC" ImagePath "REG_SZ|$LC_IMG" "REG_EXPAND_SZ|$LC_IMG"
+run_vigil show_def -show "/name:$DEF"
+expect_stdout show_def "$BANNER"$'stoptimeout=0\nrestart=never\nrestartdelay=1000,60000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=off\n'
+run_vigil show_none -show "/name:$(svc none)"
+expect_code show_none 4
+
+# --- graceful stop: Ctrl+C to the child, terminate after the grace period ---
+section "graceful stop"
+# name|child mode|grace ms|least ms|most ms
+while IFS='|' read -r name mode grace least most; do
+  G=$(svc "g$name")
+  G_REC=$(rec_path "g$name")
+  run_vigil "add_g$name" -add "/cmdline:$CHILD_WIN $(winpath "$G_REC") $mode" "/name:$G" \
+    "/dispname:E2E grace $name $ID" -starttype:DemandStart "-stoptimeout:$grace"
+  run_vigil "start_g$name" -start "/name:$G"
+  expect_code "start_g$name" 0
+  expect_file_appears "$name: the child runs" "$G_REC"
+  out=$(probe stopwatch "$G" 20000)
+  ms=$(sed -n 's/.*ms=\([0-9]*\).*/\1/p' <<<"$out")
+  cps=$(sed -n 's/.*checkpoints=\([0-9]*\).*/\1/p' <<<"$out")
+  expect_eq "$name: the stop completes" "1" "$(sed -n 's/.*state=\([0-9]*\).*/\1/p' <<<"$out")"
+  expect_eq "$name: the child's Ctrl+C handler ran" "type=0" "$(head -n1 "$G_REC.ctrlc" 2>/dev/null | tr -d '\r')"
+  [ "${ms:-0}" -ge "$least" ] && [ "${ms:-0}" -lt "$most" ] && e2e_pass ||
+    e2e_fail "$name: stop took ${ms:-?} ms, expected $least..$most"
+  expect_eq "$name: the child has ended" "gone" "$(probe waitgone "$(record_pid "$G_REC")" 5000)"
+  if [ "$mode" = ignore ]; then
+    [ "${cps:-0}" -ge 2 ] && e2e_pass || e2e_fail "$name: the checkpoint did not rise ($out)"
+  fi
+done <<'EOF'
+ctrlc|ctrlc 400 0|5000|400|2500
+ignore|ignore|1500|1500|3500
+EOF
+
+# --- the process tree: no grandchild outlives a stop, nor vigil being killed ---
+section "process tree"
+TREE=$(svc tree)
+TREE_REC=$(rec_path tree)
+run_vigil add_tree -add "/cmdline:$CHILD_WIN $(winpath "$TREE_REC") grandchild" "/name:$TREE" \
+  "/dispname:E2E tree $ID" -starttype:DemandStart
+for how in stop kill; do
+  rm -f "$TREE_REC" "$TREE_REC.gc"
+  run_vigil "start_tree_$how" -start "/name:$TREE"
+  expect_file_appears "the grandchild runs ($how)" "$TREE_REC.gc"
+  expect_state "$TREE" 4
+  TREE_PID=$PROBE_PID
+  if [ "$how" = stop ]; then
+    run_vigil stop_tree -stop "/name:$TREE"
+    expect_stop_accepted stop_tree
+  else
+    "$W" taskkill /F /PID "$TREE_PID" >/dev/null 2>&1 </dev/null
+    expect_eq "vigil is killed" "gone" "$(probe waitgone "$TREE_PID" 10000)"
+  fi
+  expect_eq "the child is gone after $how" "gone" "$(probe waitgone "$(record_pid "$TREE_REC")" 10000)"
+  expect_eq "the grandchild is gone after $how" "gone" "$(probe waitgone "$(record_pid "$TREE_REC.gc")" 10000)"
+done
+
+# --- restart on failure, its delays, the limit, the exit code ---
+section "restart"
+# Gaps between the starts of a child that runs RUN ms each time, against the expected delays.
+expect_gaps() {
+  local desc=$1 file=$2 run=$3; shift 3
+  local -a t
+  mapfile -t t < <(tr -d '\r' <"$file" 2>/dev/null)
+  expect_eq "$desc: starts" "$(($# + 1))" "${#t[@]}"
+  local i=0 d gap
+  for d in "$@"; do
+    [ $((i + 1)) -lt ${#t[@]} ] || break
+    gap=$((t[i + 1] - t[i] - run))
+    [ "$gap" -ge "$d" ] && [ "$gap" -lt $((d + 400)) ] && e2e_pass ||
+      e2e_fail "$desc: restart $((i + 1)) came after ${gap} ms, expected a delay of $d ms"
+    i=$((i + 1))
+  done
+}
+RS=$(svc rs)
+RS_REC=$(rec_path rs)
+run_vigil add_rs -add "/cmdline:$CHILD_WIN $(winpath "$RS_REC") exit 100 3" "/name:$RS" "/dispname:E2E rs $ID" \
+  -starttype:DemandStart -restart:onfailure -restartdelay:200,800 -maxrestarts:4,60 -exitcode
+run_vigil start_rs -start "/name:$RS"
+expect_code start_rs 0
+expect_file_appears "the restarting child runs" "$RS_REC"
+expect_state "$RS" 1
+expect_eq "the given-up service reports a service-specific error" "1066 3" "$PROBE_EXIT $(probe waitstate "$RS" 1 1000 | sed -n 's/.*spec=\([0-9]*\).*/\1/p')"
+expect_gaps "doubling delays up to the cap, then give up" "$RS_REC.starts" 100 200 400 800 800
+SCQ=$("$W" sc query "$RS" 2>&1 </dev/null | tr -d '\r')
+grep -Eq 'WIN32_EXIT_CODE +: 1066 ' <<<"$SCQ" && grep -Eq 'SERVICE_EXIT_CODE +: 3 ' <<<"$SCQ" && e2e_pass ||
+  { e2e_fail "sc query shows the child's exit code"; sed 's/^/  | /' <<<"$SCQ"; }
+
+HL=$(svc hl)
+HL_REC=$(rec_path hl)
+run_vigil add_hl -add "/cmdline:$CHILD_WIN $(winpath "$HL_REC") exit 700 5" "/name:$HL" "/dispname:E2E hl $ID" \
+  -starttype:DemandStart -restart:always -restartdelay:300,3000 -healthy:500 -maxrestarts:3,60
+run_vigil start_hl -start "/name:$HL"
+expect_file_appears "the healthy child runs" "$HL_REC"
+expect_state "$HL" 1
+expect_eq "without -exitcode the stop reports 0" "0" "$PROBE_EXIT"
+expect_gaps "a healthy run sets the delay back" "$HL_REC.starts" 700 300 300 300
+
+NR=$(svc nr)
+NR_REC=$(rec_path nr)
+run_vigil add_nr -add "/cmdline:$CHILD_WIN $(winpath "$NR_REC") wait" "/name:$NR" "/dispname:E2E nr $ID" \
+  -starttype:DemandStart -restart:always -restartdelay:100,100
+run_vigil start_nr -start "/name:$NR"
+expect_file_appears "the child runs" "$NR_REC"
+expect_state "$NR" 4
+run_vigil stop_nr -stop "/name:$NR"
+expect_stop_accepted stop_nr
+expect_state "$NR" 1
+sleep 0.5
+expect_eq "no restart after a stop" "1" "$(wc -l <"$NR_REC.starts")"
+
+for s in "$LC" "$(svc gctrlc)" "$(svc gignore)" "$TREE" "$RS" "$HL" "$NR"; do
+  "$W" sc stop "$s" >/dev/null 2>&1 </dev/null
+  run_vigil "remove_$s" -remove "/name:$s"
+  expect_code "remove_$s" 0
+done
+
 # --- failures 7 and 10, whose reports end with the system's error text ---
 section "failures 7 and 10"
 DIS=$(svc dis)

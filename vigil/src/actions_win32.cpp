@@ -1,4 +1,5 @@
-// The console actions: add, remove, start, stop and the group listing. Each
+// The console actions: add, remove, start, stop, the lifecycle settings
+// (set, show) and the group listing. Each
 // makes its own connection to the local service control manager, released
 // on return and during unwinding.
 #include "app.hpp"
@@ -86,4 +87,53 @@ void CSrvApp::_ListGrp() {
   std::string text = "\n";
   for (const std::string& g : groups) text += g + "\n";
   WriteOut(text);
+}
+
+namespace {
+
+// The installed command line of a service this program runs, for -set and -show.
+Orin::CSvcRef OpenForConfig(Orin::CSvcMgr& manager, const char* action, const std::string& name,
+                            DWORD access, std::string& binaryPath) {
+  if (!manager.Exists(name)) throw CSrvApp::Exp(4, msg::NotExist(action, name));
+  Orin::CSvcRef service = manager.OpenService(name, access);
+  if (!service) {
+    throw CSrvApp::Exp(8, msg::OpenFailed(action, name, manager.lastError, manager.ErrorText()));
+  }
+  if (!service->QueryBinaryPath(binaryPath)) {
+    throw CSrvApp::Exp(15, msg::QueryFailed(action, name, service->lastError, service->ErrorText()));
+  }
+  return service;
+}
+
+}  // namespace
+
+void CSrvApp::_SetSrv() {
+  Orin::CSvcMgr manager = Connect();
+  const std::string& name = g_settings.srvName;
+  std::string installed;
+  Orin::CSvcRef service =
+      OpenForConfig(manager, msg::kSetSrv, name, SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG, installed);
+  std::string updated, error;
+  Lifecycle lifecycle;
+  if (!ChangeLifecycleInCommandLine(installed, g_settings.arguments, &AnsiLeadByte, updated,
+                                    lifecycle, error)) {
+    throw Exp(14, msg::NotVigil(msg::kSetSrv, name, error));
+  }
+  if (updated != installed && !service->ChangeBinaryPath(updated)) {
+    throw Exp(16, msg::ChangeFailed(name, service->lastError, service->ErrorText()));
+  }
+  WriteOut(ShowLifecycle(lifecycle));
+}
+
+void CSrvApp::_ShowSrv() {
+  Orin::CSvcMgr manager = Connect();
+  const std::string& name = g_settings.srvName;
+  std::string installed;
+  Orin::CSvcRef service = OpenForConfig(manager, msg::kShowSrv, name, SERVICE_QUERY_CONFIG, installed);
+  Lifecycle lifecycle;
+  std::string error;
+  if (!LifecycleOfCommandLine(installed, &AnsiLeadByte, lifecycle, error)) {
+    throw Exp(14, msg::NotVigil(msg::kShowSrv, name, error));
+  }
+  WriteOut(ShowLifecycle(lifecycle));
 }

@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "cmd_args.hpp"
+#include "lifecycle.hpp"
+#include "messages.hpp"
 #include "settings.hpp"
 
 CSrvApp::CCmdThread* g_cmdThread = nullptr;
@@ -110,6 +112,8 @@ bool CSrvApp::WantsUsage(const Orin::CCmdArgs& args) {
   return args.Find("h", 0) >= 0 || args.FindExact("?", 0) >= 0 || args.optionCount == 0;
 }
 
+bool CSrvApp::WantsLifecycleHelp(const Orin::CCmdArgs& args) { return args.Find("hx", 0) >= 0; }
+
 CSrvApp::Action CSrvApp::SelectAction(const Orin::CCmdArgs& args) {
   if (args.Find("add", 0) >= 0) return Action::kInstall;
   if (args.Find("remove", 0) >= 0) return Action::kRemove;
@@ -117,6 +121,8 @@ CSrvApp::Action CSrvApp::SelectAction(const Orin::CCmdArgs& args) {
   if (args.Find("stop", 0) >= 0) return Action::kStop;
   if (args.Find("listgrp", 0) >= 0) return Action::kListGrp;
   if (args.FindExact("RunSrv", 0) >= 0) return Action::kRunSrv;
+  if (args.Find("set", 0) >= 0) return Action::kSet;
+  if (args.Find("show", 0) >= 0) return Action::kShow;
   return Action::kNone;
 }
 
@@ -127,8 +133,16 @@ void CSrvApp::Dispatch(int argc, const char* const* argv) {
     ShowUsage();
     return;
   }
+  if (WantsLifecycleHelp(args)) {
+    WriteOut(LifecycleHelpText());
+    return;
+  }
   g_settings.programPath = args.ProgramName();
   ReadSettings(args, g_settings);
+  // Checked before any action, so a bad value changes nothing.
+  std::string error;
+  if (!ReadLifecycle(args, g_settings.lifecycle, error)) throw Exp(13, msg::BadOption(error));
+  for (const Orin::ArgEntry& e : args.entries) g_settings.arguments.push_back(e.raw);
   switch (SelectAction(args)) {
     case Action::kInstall: _InstallSrv(); break;
     case Action::kRemove: _RemoveSrv(); break;
@@ -136,6 +150,8 @@ void CSrvApp::Dispatch(int argc, const char* const* argv) {
     case Action::kStop: _StopSrv(); break;
     case Action::kListGrp: _ListGrp(); break;
     case Action::kRunSrv: _RunSrv(); break;
+    case Action::kSet: _SetSrv(); break;
+    case Action::kShow: _ShowSrv(); break;
     case Action::kNone: break;
   }
 }

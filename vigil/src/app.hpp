@@ -30,7 +30,7 @@ class CSrvApp {
     void OnExit() override;
   };
 
-  enum class Action { kNone, kInstall, kRemove, kStart, kStop, kListGrp, kRunSrv };
+  enum class Action { kNone, kInstall, kRemove, kStart, kStop, kListGrp, kRunSrv, kSet, kShow };
 
   void ShowBanner();
   void Dispatch(int argc, const char* const* argv);
@@ -38,6 +38,7 @@ class CSrvApp {
 
   // Pure parts of the dispatcher, kept apart so they can be checked alone.
   static bool WantsUsage(const Orin::CCmdArgs& args);
+  static bool WantsLifecycleHelp(const Orin::CCmdArgs& args);
   static Action SelectAction(const Orin::CCmdArgs& args);
   static std::string BannerText();
   static std::string UsageText();
@@ -48,6 +49,8 @@ class CSrvApp {
   void _StopSrv();
   void _ListGrp();
   void _RunSrv();
+  void _SetSrv();
+  void _ShowSrv();
 };
 
 // The command thread of a service run; set for the lifetime of the program by

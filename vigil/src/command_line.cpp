@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "cmd_args.hpp"
 #include "settings.hpp"
 
 bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
@@ -46,7 +47,56 @@ std::string InstalledCommandLine(const SrvSettings& s, LeadByteTest isLead) {
   // reading so that it comes back whole. Smaller values look as before.
   line += " /typeNum:\"" + std::to_string(static_cast<std::int32_t>(s.srvType)) + "\"";
   line += " /priNum:\"" + std::to_string(static_cast<std::int32_t>(s.priorityClass)) + "\"";
+  // Only what differs from the defaults: a service without lifecycle options
+  // keeps the line it always had.
+  line += LifecycleArgs(s.lifecycle);
   return line;
+}
+
+namespace {
+
+Orin::CCmdArgs ParseArguments(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv;
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  Orin::CCmdArgs args;
+  args.Parse(static_cast<int>(argv.size()), argv.data(), "-/", ":=");
+  return args;
+}
+
+// The installed line's settings; false unless it is one of ours.
+bool ReadInstalled(const std::string& installed, LeadByteTest isLead, SrvSettings& s,
+                   std::string& error) {
+  const std::vector<std::string> words = SplitCommandLine(installed, isLead);
+  if (words.size() < 2 || words[1] != "/RunSrv") {
+    error = "the service does not run vigil";
+    return false;
+  }
+  const Orin::CCmdArgs args = ParseArguments(words);
+  s.programPath = words[0];
+  ReadSettings(args, s);
+  if (!ReadLifecycle(args, s.lifecycle, error)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool LifecycleOfCommandLine(const std::string& installed, LeadByteTest isLead, Lifecycle& lifecycle,
+                            std::string& error) {
+  SrvSettings s;
+  if (!ReadInstalled(installed, isLead, s, error)) return false;
+  lifecycle = s.lifecycle;
+  return true;
+}
+
+bool ChangeLifecycleInCommandLine(const std::string& installed,
+                                  const std::vector<std::string>& arguments, LeadByteTest isLead,
+                                  std::string& updated, Lifecycle& lifecycle, std::string& error) {
+  SrvSettings s;
+  if (!ReadInstalled(installed, isLead, s, error)) return false;
+  if (!ReadLifecycle(ParseArguments(arguments), s.lifecycle, error)) return false;
+  updated = InstalledCommandLine(s, isLead);
+  lifecycle = s.lifecycle;
+  return true;
 }
 
 std::string DependencyList(const std::vector<std::string>& dependencies) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct SrvSettings;
+struct Lifecycle;
 
 // Tells whether a byte begins a two-byte character of the ANSI code page
 // (GBK lead bytes on the systems we serve). The C runtime's splitting copies
@@ -25,6 +26,17 @@ std::string QuoteArgValue(const std::string& value, LeadByteTest isLead = nullpt
 // "<programPath>" /RunSrv /cmdline:"..." /name:"..." /typeNum:"N" /priNum:"N".
 // The password is never part of it.
 std::string InstalledCommandLine(const SrvSettings& settings, LeadByteTest isLead = nullptr);
+
+// The lifecycle settings an installed command line holds. False, with error
+// set, when the line is not one this program installed or holds a bad value.
+bool LifecycleOfCommandLine(const std::string& installed, LeadByteTest isLead, Lifecycle& lifecycle,
+                            std::string& error);
+
+// The installed command line with the lifecycle options in arguments (program
+// name first) applied over the ones it holds; everything else stays as it was.
+bool ChangeLifecycleInCommandLine(const std::string& installed,
+                                  const std::vector<std::string>& arguments, LeadByteTest isLead,
+                                  std::string& updated, Lifecycle& lifecycle, std::string& error);
 
 // Each dependency followed by a zero byte, then one more zero byte.
 std::string DependencyList(const std::vector<std::string>& dependencies);

@@ -14,6 +14,8 @@ const char kInstallSrv[] = "CSrvApp::_InstallSrv()";
 const char kRemoveSrv[] = "CSrvApp::_RemoveSrv()";
 const char kStartSrv[] = "CSrvApp::_StartSrv()";
 const char kStopSrv[] = "CSrvApp::_StopSrv()";
+const char kSetSrv[] = "CSrvApp::_SetSrv()";
+const char kShowSrv[] = "CSrvApp::_ShowSrv()";
 
 std::string ErrorBlock(std::uint32_t code, const std::string& text) {
   return "  error number = " + std::to_string(code) + "\n" + "  error description = " + text;
@@ -44,6 +46,25 @@ std::string StopFailed(const std::string& name, std::uint32_t code, const std::s
 
 std::string StartFailed(const std::string& name, std::uint32_t code, const std::string& text) {
   return std::string(kStartSrv) + " - unable start the service.\n" + "  service name = " + name +
+         "\n" + ErrorBlock(code, text);
+}
+
+std::string BadOption(const std::string& reason) {
+  return "CSrvApp::Dispatch() - " + reason + "\n  nothing was changed; run with \"-hx\" for the options.";
+}
+
+std::string NotVigil(const char* action, const std::string& name, const std::string& reason) {
+  return std::string(action) + " - " + reason + ".\n" + "  service name = " + name;
+}
+
+std::string QueryFailed(const char* action, const std::string& name, std::uint32_t code,
+                        const std::string& text) {
+  return std::string(action) + " - unable read the service's configuration.\n" +
+         "  service name = " + name + "\n" + ErrorBlock(code, text);
+}
+
+std::string ChangeFailed(const std::string& name, std::uint32_t code, const std::string& text) {
+  return std::string(kSetSrv) + " - unable change the service.\n" + "  service name = " + name +
          "\n" + ErrorBlock(code, text);
 }
 

@@ -21,11 +21,18 @@ std::string StopFailed(const std::string& name, std::uint32_t code, const std::s
 std::string StartFailed(const std::string& name, std::uint32_t code, const std::string& text);  // 10
 std::string RemoveFailed(std::uint32_t code, const std::string& text);            // 11
 extern const char kNotStartedBySystem[];                                          // 12
+std::string BadOption(const std::string& reason);                                 // 13
+std::string NotVigil(const char* action, const std::string& name, const std::string& reason);  // 14
+std::string QueryFailed(const char* action, const std::string& name, std::uint32_t code,
+                        const std::string& text);                                 // 15
+std::string ChangeFailed(const std::string& name, std::uint32_t code, const std::string& text);  // 16
 extern const char kSemaphoreFailed[];                                             // CSem::Exp 1
 
 extern const char kInstallSrv[];
 extern const char kRemoveSrv[];
 extern const char kStartSrv[];
 extern const char kStopSrv[];
+extern const char kSetSrv[];
+extern const char kShowSrv[];
 
 }  // namespace msg

@@ -14,21 +14,51 @@ class Win32Port : public RuntimePort {
   bool CreateChild(char* commandLine, std::uint32_t creationFlags) override {
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
-    child_ = PROCESS_INFORMATION{};
-    // No application name: the program is the first word of the command line.
-    if (::CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, creationFlags, nullptr,
-                         nullptr, &startup, &child_)) {
-      return true;
+    if ((creationFlags & CREATE_NEW_CONSOLE) != 0) {
+      // The console is there for Ctrl+C, not to be seen.
+      startup.dwFlags = STARTF_USESHOWWINDOW;
+      startup.wShowWindow = SW_HIDE;
     }
     child_ = PROCESS_INFORMATION{};
-    return false;
+    // The child and whatever it starts live in a job that ends with this
+    // process: a stop, or this host being killed, leaves no process behind.
+    job_ = NewKillOnCloseJob();
+    const DWORD flags = creationFlags | (job_ != nullptr ? CREATE_SUSPENDED : 0);
+    // No application name: the program is the first word of the command line.
+    if (!::CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                          &startup, &child_)) {
+      child_ = PROCESS_INFORMATION{};
+      CloseJob();
+      return false;
+    }
+    if (job_ != nullptr) {
+      // Already in a job that forbids another: the child runs without one.
+      if (!::AssignProcessToJobObject(job_, child_.hProcess)) CloseJob();
+      ::ResumeThread(child_.hThread);
+    }
+    return true;
   }
   void WaitChild() override { ::WaitForSingleObject(child_.hProcess, INFINITE); }
   void TerminateChild() override { ::TerminateProcess(child_.hProcess, 0); }
+  void AskChildToEnd() override {
+    // Ctrl+C reaches a console's processes only from a process attached to it.
+    ::FreeConsole();
+    if (::AttachConsole(child_.dwProcessId)) {
+      ::SetConsoleCtrlHandler(nullptr, TRUE);  // not for this host
+      ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      ::FreeConsole();
+    }
+    CloseWindowsOf(child_.dwProcessId);
+  }
+  std::uint32_t ChildExitCode() override {
+    DWORD code = 0;
+    return ::GetExitCodeProcess(child_.hProcess, &code) ? code : 0;
+  }
   void CloseChild() override {
     ::CloseHandle(child_.hProcess);
     ::CloseHandle(child_.hThread);
     child_ = PROCESS_INFORMATION{};
+    CloseJob();  // ends what the child left running
   }
   void Report(const ServiceStatus& s) override {
     if (statusHandle == nullptr) return;
@@ -46,7 +76,54 @@ class Win32Port : public RuntimePort {
   SERVICE_STATUS_HANDLE statusHandle = nullptr;
 
  private:
+  static HANDLE NewKillOnCloseJob() {
+    HANDLE job = ::CreateJobObjectA(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+      return job;
+    }
+    ::CloseHandle(job);
+    return nullptr;
+  }
+  void CloseJob() {
+    if (job_ != nullptr) ::CloseHandle(job_);
+    job_ = nullptr;
+  }
+
+  // WM_CLOSE to the child's top-level windows. user32 is loaded only here, so
+  // a service without a grace period never loads it.
+  struct CloseTarget {
+    DWORD pid;
+    DWORD(WINAPI* owner)(HWND, LPDWORD);
+    BOOL(WINAPI* post)(HWND, UINT, WPARAM, LPARAM);
+  };
+  static BOOL CALLBACK CloseIfOwned(HWND window, LPARAM param) {
+    const CloseTarget* t = reinterpret_cast<const CloseTarget*>(param);
+    DWORD windowPid = 0;
+    t->owner(window, &windowPid);
+    if (windowPid == t->pid) t->post(window, WM_CLOSE, 0, 0);
+    return TRUE;
+  }
+  template <typename Fn>
+  static Fn Proc(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+  }
+  static void CloseWindowsOf(DWORD pid) {
+    HMODULE user32 = ::LoadLibraryA("user32.dll");
+    if (user32 == nullptr) return;
+    auto enumWindows = Proc<BOOL(WINAPI*)(WNDENUMPROC, LPARAM)>(user32, "EnumWindows");
+    CloseTarget target{pid, Proc<DWORD(WINAPI*)(HWND, LPDWORD)>(user32, "GetWindowThreadProcessId"),
+                       Proc<BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(user32, "PostMessageA")};
+    if (enumWindows != nullptr && target.owner != nullptr && target.post != nullptr) {
+      enumWindows(&CloseIfOwned, reinterpret_cast<LPARAM>(&target));
+    }
+    ::FreeLibrary(user32);
+  }
+
   PROCESS_INFORMATION child_{};
+  HANDLE job_ = nullptr;
 };
 
 // Made once and never destroyed: the command thread may still be leaving
@@ -76,7 +153,7 @@ void CSrvApp::CCmdThread::OnExit() { g_runtime->ChildFinished(); }
 
 void CSrvApp::_RunSrv() {
   g_port = new Win32Port();
-  g_runtime = new ServiceRuntime(*g_port);
+  g_runtime = new ServiceRuntime(*g_port, g_settings.lifecycle);
   // An empty name rather than a null one: a null first entry would read as
   // the end of the table.
   SERVICE_TABLE_ENTRYA table[2] = {

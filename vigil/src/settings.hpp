@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lifecycle.hpp"
+
 namespace Orin {
 class CCmdArgs;
 }
@@ -24,6 +26,8 @@ struct SrvSettings {
   std::string account;              // empty: LocalSystem
   std::string accountPassword;
   std::uint32_t priorityClass = 32; // NORMAL_PRIORITY_CLASS
+  Lifecycle lifecycle;
+  std::vector<std::string> arguments;  // as received, program name first; -set applies them anew
 };
 
 extern SrvSettings g_settings;

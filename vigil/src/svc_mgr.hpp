@@ -31,6 +31,10 @@ class CSvc {
   bool Control(DWORD code, SERVICE_STATUS* status = nullptr);
   bool SetDescription(const std::string& text);
   bool QueryState(DWORD& state);
+  // The command line the service manager runs for the service.
+  bool QueryBinaryPath(std::string& path);
+  // Replaces only that command line.
+  bool ChangeBinaryPath(const std::string& path);
   std::string ErrorText() const;
   const std::string& Name() const { return name_; }
 

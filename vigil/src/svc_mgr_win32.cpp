@@ -46,6 +46,33 @@ bool CSvc::QueryState(DWORD& state) {
   return false;
 }
 
+bool CSvc::QueryBinaryPath(std::string& path) {
+  DWORD needed = 0;
+  ::QueryServiceConfigA(handle_, nullptr, 0, &needed);
+  // The configuration with its strings; a command line is at most 32767 characters.
+  if (needed == 0 || needed > 256 * 1024) {
+    lastError = ::GetLastError();
+    return false;
+  }
+  std::vector<unsigned char> buffer(needed);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+  if (!::QueryServiceConfigA(handle_, config, needed, &needed)) {
+    lastError = ::GetLastError();
+    return false;
+  }
+  path = config->lpBinaryPathName != nullptr ? config->lpBinaryPathName : "";
+  return true;
+}
+
+bool CSvc::ChangeBinaryPath(const std::string& path) {
+  if (::ChangeServiceConfigA(handle_, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                             path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+    return true;
+  }
+  lastError = ::GetLastError();
+  return false;
+}
+
 std::string CSvc::ErrorText() const { return SysErrorText(lastError); }
 
 bool CSvcMgr::Open(const std::string& machine, const std::string& database, DWORD access) {

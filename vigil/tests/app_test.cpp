@@ -6,6 +6,7 @@
 
 #include "app.hpp"
 #include "cmd_args.hpp"
+#include "lifecycle.hpp"
 #include "kivo_test/output_capture.hpp"
 #include "messages.hpp"
 #include "settings.hpp"
@@ -20,6 +21,8 @@ void CSrvApp::_StartSrv() { g_ran.push_back("start"); }
 void CSrvApp::_StopSrv() { g_ran.push_back("stop"); }
 void CSrvApp::_ListGrp() { g_ran.push_back("listgrp"); }
 void CSrvApp::_RunSrv() { g_ran.push_back("RunSrv"); }
+void CSrvApp::_SetSrv() { g_ran.push_back("set"); }
+void CSrvApp::_ShowSrv() { g_ran.push_back("show"); }
 
 namespace {
 
@@ -135,6 +138,13 @@ TEST(App, ActionOrder) {
       {{"-foo"}, {}},
       {{"--add"}, {}},
       {{"-name:x"}, {}},
+      {{"-set"}, {"set"}},
+      {{"/SHOW"}, {"show"}},
+      {{"-show", "-set"}, {"set"}},
+      {{"-set", "-stop"}, {"stop"}},
+      {{"/RunSrv", "-show"}, {"RunSrv"}},
+      {{"-stoptimeout:5"}, {}},
+      {{"-setx"}, {}},
   };
   for (const Case& c : cases) {
     DispatchOf(c.args);
@@ -150,6 +160,41 @@ TEST(App, SettingsAreFilledBeforeTheAction) {
   EXPECT_EQ(g_settings.srvName, "mysrv");
   EXPECT_EQ(g_settings.srvType, 272u);
   EXPECT_EQ(g_settings.priorityClass, 128u);
+}
+
+TEST(App, LifecycleHelp) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-hx"}, {"/HX", "-add"}, {"-add", "-hx", "-stoptimeout:bad"}}) {
+    EXPECT_EQ(DispatchOf(args), LifecycleHelpText()) << args[0];
+    EXPECT_TRUE(g_ran.empty());
+  }
+  // -h wins over -hx: the usage screen as it always was.
+  EXPECT_EQ(DispatchOf({"-hx", "-h"}), CSrvApp::UsageText());
+}
+
+TEST(App, LifecycleOptionsAreReadBeforeTheAction) {
+  DispatchOf({"-add", "/cmdline:a.exe", "-stoptimeout:2500", "-restart:always", "-exitcode"});
+  EXPECT_EQ(g_ran, std::vector<std::string>{"add"});
+  EXPECT_EQ(g_settings.lifecycle.stopTimeoutMs, 2500u);
+  EXPECT_EQ(g_settings.lifecycle.restart, RestartMode::kAlways);
+  EXPECT_TRUE(g_settings.lifecycle.exitCode);
+  EXPECT_EQ(g_settings.arguments,
+            (std::vector<std::string>{"vigil.exe", "-add", "/cmdline:a.exe", "-stoptimeout:2500",
+                                      "-restart:always", "-exitcode"}));
+}
+
+TEST(App, BadLifecycleValueStopsBeforeAnyAction) {
+  for (const char* action : {"-add", "-set", "/RunSrv"}) {
+    std::string report;
+    const int code = RunGuarded([&] { DispatchOf({action, "/name:x", "-restart:sometimes"}); }, report);
+    EXPECT_EQ(code, 13) << action;
+    EXPECT_EQ(report,
+              "\n[APPLICATION ERROR] 13 :: CSrvApp::Dispatch() - bad value of -restart: \"sometimes\"\n"
+              "  expected: never, onfailure or always\n"
+              "  nothing was changed; run with \"-hx\" for the options.")
+        << action;
+    EXPECT_TRUE(g_ran.empty()) << action;
+  }
 }
 
 TEST(App, HandlerReports) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -19,7 +20,7 @@ class FakePort : public RuntimePort {
 
   bool CreateChild(char* commandLine, std::uint32_t creationFlags) override {
     std::lock_guard<std::mutex> guard(m_);
-    Note("create");
+    Log("create");
     commandLine_ = commandLine;
     flags_ = creationFlags;
     ended_ = false;
@@ -27,19 +28,42 @@ class FakePort : public RuntimePort {
   }
   void WaitChild() override {
     std::unique_lock<std::mutex> guard(m_);
-    Note("wait");
+    Log("wait");
+    if (!autoExits.empty()) {
+      // A child that ends by itself at once with the next code.
+      code_ = autoExits.front();
+      autoExits.pop_front();
+      Log("wait-returned");
+      return;
+    }
     cv_.wait(guard, [this] { return ended_; });
-    Note("wait-returned");
+    Log("wait-returned");
   }
   void TerminateChild() override {
     std::lock_guard<std::mutex> guard(m_);
-    Note("terminate");
+    Log("terminate");
     ended_ = true;
     cv_.notify_all();
   }
+  void AskChildToEnd() override {
+    std::lock_guard<std::mutex> guard(m_);
+    Log("ask");
+    if (endsOnAsk) {
+      ended_ = true;
+      cv_.notify_all();
+    }
+  }
+  std::uint32_t ChildExitCode() override {
+    std::lock_guard<std::mutex> guard(m_);
+    return code_;
+  }
+  void Note(const std::string& line) override {
+    std::lock_guard<std::mutex> guard(m_);
+    notes_.push_back(line);
+  }
   void CloseChild() override {
     std::lock_guard<std::mutex> guard(m_);
-    Note("close");
+    Log("close");
   }
   void Report(const ServiceStatus& status) override {
     std::lock_guard<std::mutex> guard(m_);
@@ -85,11 +109,17 @@ class FakePort : public RuntimePort {
     std::lock_guard<std::mutex> guard(m_);
     return log_;
   }
+  std::vector<std::string> Notes() {
+    std::lock_guard<std::mutex> guard(m_);
+    return notes_;
+  }
   std::string commandLine_;
   std::uint32_t flags_ = 0;
+  bool endsOnAsk = false;
+  std::deque<std::uint32_t> autoExits;  // set before the command thread starts
 
  private:
-  void Note(const char* entry) {
+  void Log(const char* entry) {
     log_.push_back(entry);
     cv_.notify_all();
   }
@@ -99,6 +129,8 @@ class FakePort : public RuntimePort {
   bool ended_ = false;
   std::vector<std::string> log_;
   std::vector<ServiceStatus> reports_;
+  std::vector<std::string> notes_;
+  std::uint32_t code_ = 0;
 };
 
 using States = std::vector<std::uint32_t>;
@@ -273,6 +305,157 @@ TEST(ServiceRuntime, StopAndChildEndCoincidingStopOnce) {
     EXPECT_LE(std::count(log.begin(), log.end(), std::string("terminate")), 1);
     EXPECT_EQ(log.back(), "close");
   }
+}
+
+Lifecycle Grace(std::uint32_t ms) {
+  Lifecycle l;
+  l.stopTimeoutMs = ms;
+  return l;
+}
+
+TEST(ServiceRuntime, GracefulStopAsksAndTheChildEnds) {
+  for (std::uint32_t control : {svc::kControlStop, svc::kControlShutdown}) {
+    FakePort port;
+    port.endsOnAsk = true;
+    ServiceRuntime runtime(port, Grace(5000));
+    runtime.Prepare(16);
+    runtime.Begin();
+    std::thread command = CommandThread(runtime, "app.exe", 32);
+    ASSERT_TRUE(port.WaitUntilLogged("wait"));
+    const auto t0 = std::chrono::steady_clock::now();
+    runtime.Control(control);
+    ASSERT_TRUE(port.WaitUntilReported(kStopped));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+    command.join();
+    EXPECT_EQ(port.flags_, 32u | svc::kCreateNewConsole);  // a console to send Ctrl+C to
+    EXPECT_EQ(port.Log(), (Log{"create", "wait", "ask", "wait-returned", "close"}));
+    // Pending even for a shutdown: the grace period needs the checkpoint.
+    EXPECT_EQ(port.States(), (States{kRun, kPending, kStopped}));
+    const std::vector<ServiceStatus> r = port.Reports();
+    EXPECT_EQ(r[1].checkPoint, 1u);
+    EXPECT_EQ(r[1].waitHint, svc::kStopWaitHintMs);
+    EXPECT_EQ(r[2].checkPoint, 0u);
+    EXPECT_EQ(r[2].waitHint, 0u);
+    EXPECT_EQ(r[2].win32ExitCode, 0u);
+  }
+}
+
+TEST(ServiceRuntime, GracefulStopTerminatesAfterTheGracePeriod) {
+  FakePort port;  // ignores the request
+  ServiceRuntime runtime(port, Grace(1200));
+  runtime.Prepare(16);
+  runtime.Begin();
+  std::thread command = CommandThread(runtime);
+  ASSERT_TRUE(port.WaitUntilLogged("wait"));
+  const auto t0 = std::chrono::steady_clock::now();
+  runtime.Control(svc::kControlStop);
+  // The handler returns at once; the grace period runs on.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  EXPECT_EQ(port.States(), (States{kRun, kPending}));
+  runtime.Control(svc::kControlInterrogate);  // answered during the grace period
+  runtime.Control(svc::kControlStop);         // and a second stop changes nothing
+  ASSERT_TRUE(port.WaitUntilReported(kStopped));
+  const auto took = std::chrono::steady_clock::now() - t0;
+  command.join();
+  EXPECT_GE(took, std::chrono::milliseconds(1200));
+  EXPECT_LT(took, std::chrono::milliseconds(3000));
+  EXPECT_EQ(port.Log(), (Log{"create", "wait", "ask", "terminate", "wait-returned", "close"}));
+  // A rising checkpoint every half second, then stopped.
+  std::vector<std::uint32_t> checkpoints;
+  for (const ServiceStatus& r : port.Reports()) {
+    if (r.currentState == kPending) {
+      checkpoints.push_back(r.checkPoint);
+      EXPECT_EQ(r.waitHint, 3000u);
+    }
+  }
+  EXPECT_EQ(checkpoints, (std::vector<std::uint32_t>{1, 1, 2, 3, 4}));
+  EXPECT_EQ(port.States().back(), kStopped);
+}
+
+TEST(ServiceRuntime, GraceIsNotUsedWhenNoChildRuns) {
+  FakePort port;
+  port.createSucceeds = false;
+  ServiceRuntime runtime(port, Grace(60000));
+  runtime.Prepare(16);
+  runtime.Begin();
+  CommandThread(runtime).join();
+  EXPECT_EQ(port.States(), (States{kRun, kPending, kStopped}));
+  EXPECT_EQ(port.Log(), (Log{"create"}));
+}
+
+struct RestartCase {
+  const char* name;
+  RestartMode mode;
+  bool exitCode;
+  std::deque<std::uint32_t> exits;
+  std::size_t creates;
+  std::uint32_t win32ExitCode, specificExitCode;
+  std::vector<std::string> notes;
+};
+
+TEST(ServiceRuntime, RestartsAndTheExitCode) {
+  const RestartCase cases[] = {
+      {"gives up after the limit", RestartMode::kOnFailure, true, {3, 3, 3, 3}, 4, 1066, 3,
+       {"started", "exited with code 3", "restarting in 1 ms", "started", "exited with code 3",
+        "restarting in 2 ms", "started", "exited with code 3", "restarting in 4 ms", "started",
+        "exited with code 3", "too many restarts, giving up"}},
+      {"a clean end is no failure", RestartMode::kOnFailure, true, {5, 0}, 2, 0, 0,
+       {"started", "exited with code 5", "restarting in 1 ms", "started", "exited with code 0"}},
+      {"always restarts a clean end", RestartMode::kAlways, false, {0, 0, 0, 9}, 4, 0, 0,
+       {"started", "exited with code 0", "restarting in 1 ms", "started", "exited with code 0",
+        "restarting in 2 ms", "started", "exited with code 0", "restarting in 4 ms", "started",
+        "exited with code 9", "too many restarts, giving up"}},
+      {"never", RestartMode::kNever, true, {7}, 1, 1066, 7, {"started", "exited with code 7"}},
+      {"exit code not reported", RestartMode::kNever, false, {7}, 1, 0, 0,
+       {"started", "exited with code 7"}},
+  };
+  for (const RestartCase& c : cases) {
+    FakePort port;
+    port.autoExits = c.exits;
+    Lifecycle l;
+    l.restart = c.mode;
+    l.restartFirstMs = 1;
+    l.restartCapMs = 4;
+    l.maxRestarts = 3;
+    l.exitCode = c.exitCode;
+    ServiceRuntime runtime(port, l);
+    runtime.Prepare(16);
+    runtime.Begin();
+    CommandThread(runtime).join();
+    const Log log = port.Log();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), std::string("create"))), c.creates)
+        << c.name;
+    EXPECT_EQ(port.flags_, 32u) << c.name;  // no grace: no console of its own
+    EXPECT_EQ(port.Notes(), c.notes) << c.name;
+    EXPECT_EQ(port.States(), (States{kRun, kPending, kStopped})) << c.name;
+    const ServiceStatus last = port.Reports().back();
+    EXPECT_EQ(last.win32ExitCode, c.win32ExitCode) << c.name;
+    EXPECT_EQ(last.serviceSpecificExitCode, c.specificExitCode) << c.name;
+    EXPECT_EQ(port.Reports()[1].win32ExitCode, 0u) << c.name;  // only the final report carries it
+  }
+}
+
+TEST(ServiceRuntime, StopDuringTheRestartDelayStartsNothing) {
+  FakePort port;
+  port.autoExits = {1};
+  Lifecycle l;
+  l.restart = RestartMode::kAlways;
+  l.restartFirstMs = 60000;
+  l.restartCapMs = 60000;
+  l.exitCode = true;
+  ServiceRuntime runtime(port, l);
+  runtime.Prepare(16);
+  runtime.Begin();
+  std::thread command = CommandThread(runtime);
+  for (int i = 0; i < 1000 && port.Notes().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(port.Notes(), (std::vector<std::string>{"started", "exited with code 1", "restarting in 60000 ms"}));
+  const auto t0 = std::chrono::steady_clock::now();
+  runtime.Control(svc::kControlStop);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+  command.join();
+  EXPECT_EQ(port.Log(), (Log{"create", "wait", "wait-returned", "close"}));
+  EXPECT_EQ(port.States(), (States{kRun, kPending, kStopped}));
+  EXPECT_EQ(port.Reports().back().win32ExitCode, 0u);  // a stop request is no failure
 }
 
 TEST(ServiceRuntime, CommandLineBuffer) {
