@@ -15,6 +15,7 @@ struct State {
     std::uint32_t rng = 1;
     std::vector<std::string> writes;
     std::vector<ReadLog> reads;
+    std::uint64_t clock_ms = 0;  // pauses and waits move it, nothing sleeps
 } g_state;
 
 // xorshift32: cheap and fully determined by the seed.
@@ -84,7 +85,17 @@ std::size_t read(Handle port, void *buffer, std::size_t capacity) {
     return n;
 }
 
-void sleep_ms(unsigned) {}
+ReadSome read_some(Handle port, void *buffer, std::size_t capacity, unsigned timeout_ms) {
+    ReadSome result;
+    result.bytes = read(port, buffer, capacity);
+    // A quiet line waits out the time-out; the end of the stream stays quiet.
+    if (result.bytes == 0) fuzz::g_state.clock_ms += timeout_ms;
+    return result;
+}
+
+void sleep_ms(unsigned ms) { fuzz::g_state.clock_ms += ms; }
+
+std::uint64_t monotonic_ms() { return fuzz::g_state.clock_ms; }
 
 bool device_path(const char *name, char *path, std::size_t size) {
     if (name == nullptr || path == nullptr || size == 0) return false;

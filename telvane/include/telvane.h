@@ -53,9 +53,57 @@ typedef struct MessageList {
     MessageRecord records[TELVANE_MAX_RECORDS];
 } MessageList;
 
+/* Responsive mode (see bSetResponsive). */
+
+/* TelvaneResult.code */
+#define TELVANE_DONE 0          /* the call did what it was asked (sent, listed, deleted, initialised) */
+#define TELVANE_CMS_ERROR 1     /* the modem answered +CMS ERROR: <error> */
+#define TELVANE_CME_ERROR 2     /* the modem answered +CME ERROR: <error> */
+#define TELVANE_ERROR 3         /* the modem answered ERROR */
+#define TELVANE_NO_ANSWER 4     /* no final answer within the step's time-out */
+#define TELVANE_LINE_LOST 5     /* the line closed (modem unplugged, port gone) */
+#define TELVANE_REFUSED 6       /* the library refused the input; nothing was sent */
+#define TELVANE_REPLY_UNUSABLE 7 /* an answer came but lacked what was asked for (e.g. no +CSCA) */
+
+/* The outcome of the last responsive call on a port (bGetResult). */
+typedef struct TelvaneResult {
+    int32_t code;          /* TELVANE_* above */
+    int32_t error;         /* +CMS/+CME ERROR number; -1 when none (or not a number) */
+    int32_t messageRef;    /* +CMGS: <mr> of the last message part sent in this call; -1 none */
+    char command[24];      /* the command the call ended on, without CR (cut to 23 bytes) */
+} TelvaneResult;
+
+/* Counters of a responsive port since bSetResponsive (bGetCounters). */
+typedef struct TelvaneCounters {
+    uint32_t resetsHandled;   /* modem restarts noticed, settings applied again */
+    uint32_t noticesQueued;   /* new-message and status-report notices queued */
+    uint32_t noticesDropped;  /* queued notices lost to a full queue (the oldest go) */
+    uint32_t noticesIgnored;  /* other notices (RING, signal reports...) counted and dropped */
+    uint32_t simBusyRetries;  /* commands repeated because the SIM was busy */
+} TelvaneCounters;
+
+/* TelvaneNotice.kind */
+#define TELVANE_NOTICE_MESSAGE 1   /* +CMTI: a new message stored at storage/index */
+#define TELVANE_NOTICE_REPORT 2    /* +CDSI: a status report stored at storage/index */
+#define TELVANE_NOTICE_REPORT_PDU 3 /* +CDS: a status report, its PDU in pdu */
+#define TELVANE_NOTICE_DELIVERED 4 /* +CMT: a message handed over without storing, in pdu */
+#define TELVANE_NOTICE_PDU_SIZE 400
+
+/* One queued notice (iWaitNotice). */
+typedef struct TelvaneNotice {
+    int32_t kind;                       /* TELVANE_NOTICE_* */
+    int32_t index;                      /* storage index (MESSAGE, REPORT); -1 otherwise */
+    char storage[8];                    /* storage name, e.g. "SM" (MESSAGE, REPORT) */
+    char header[64];                    /* the notice line itself, cut to 63 bytes */
+    char pdu[TELVANE_NOTICE_PDU_SIZE];  /* the line after +CDS/+CMT, cut to 399 bytes */
+} TelvaneNotice;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
+static_assert(sizeof(TelvaneResult) == 36, "TelvaneResult layout");
+static_assert(sizeof(TelvaneCounters) == 20, "TelvaneCounters layout");
+static_assert(sizeof(TelvaneNotice) == 480, "TelvaneNotice layout");
 static_assert(sizeof(ModemInfo) == 18, "ModemInfo layout");
 static_assert(sizeof(MessageRecord) == 226, "MessageRecord layout");
 static_assert(sizeof(MessageList) == 11530, "result buffer layout");
@@ -96,6 +144,44 @@ TELVANE_API int32_t iRecvMsg(void *port, MessageList *result, int32_t textMode, 
  * to an 11-digit number; the modem must stand in PDU format. */
 TELVANE_API int32_t bSendWapPush(void *port, const char *number, const char *title,
                                  const char *url, char *status);
+
+/* Responsive mode, per port (off by default). Switched on, every dialogue of
+ * the library on that port (bAutoInit, bSendMsg, iRecvMsg, bClrSIM,
+ * bSendWapPush) reads the modem's reply lines as they arrive and goes on at
+ * the final result code instead of waiting fixed pauses; each step is bounded
+ * by a time-out at least as long as the fixed dialogue's. Same commands in the
+ * same order, same results, status texts and outputs. Besides:
+ *  - unsolicited notices are kept apart wherever they arrive: new-message and
+ *    status-report notices are queued for iWaitNotice (32 at most; the oldest
+ *    go first), the others counted and dropped;
+ *  - bAutoInit also asks the modem to announce new messages and status
+ *    reports (AT+CNMI=2,1,0,2,0; a modem that refuses it still initialises);
+ *  - each call leaves a typed outcome for bGetResult;
+ *  - "SIM busy" (+CME ERROR: 14, +CMS ERROR: 314) within 30 s after the
+ *    responsive start or a modem restart repeats the command once a second,
+ *    nothing else is ever repeated;
+ *  - a modem restart (a boot notice seen) makes the next call apply the
+ *    session's settings again (echo, format, notices) before its own command.
+ * Up to 16 ports at once; bCloseComm ends the mode of its port. A port may be
+ * used by one dialogue at a time; iWaitNotice may wait on another thread and
+ * gives way to dialogues. Returns 1, or 0 for a null port or a full table. */
+TELVANE_API int32_t bSetResponsive(void *port, int32_t on);
+
+/* Time-outs of the responsive steps in ms: a command's answer, and the network's
+ * answer to a submitted message. Values below the fixed dialogue's budget
+ * (2000 and 9000) are raised to it; 0 keeps the current value. Defaults: 5000
+ * and 60000. Returns 0 when the port is not responsive. */
+TELVANE_API int32_t bSetTimeouts(void *port, int32_t commandMs, int32_t submitMs);
+
+/* The outcome of the last responsive call on the port. Returns 0 when the
+ * port is not responsive or result is null. */
+TELVANE_API int32_t bGetResult(void *port, TelvaneResult *result);
+TELVANE_API int32_t bGetCounters(void *port, TelvaneCounters *counters);
+
+/* Waits up to timeoutMs (0: does not wait) for a queued notice and takes it.
+ * Returns 1 with *notice filled, 0 on time-out, -1 when the port is not
+ * responsive or notice is null, -2 when the line is lost. */
+TELVANE_API int32_t iWaitNotice(void *port, int32_t timeoutMs, TelvaneNotice *notice);
 
 #ifdef __cplusplus
 }

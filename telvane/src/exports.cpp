@@ -1,4 +1,5 @@
 // The exported surface of the Telvane library: thin wrappers over the core.
+#include "at/session.hpp"
 #include "io.hpp"
 
 extern "C" {
@@ -27,6 +28,37 @@ TELVANE_API int32_t iRecvMsg(void *port, MessageList *result, int32_t textMode, 
 TELVANE_API int32_t bSendWapPush(void *port, const char *number, const char *title, const char *url,
                                  char *status) {
     return telvane::send_wap_push(port, number, title, url, status) ? 1 : 0;
+}
+
+TELVANE_API int32_t bSetResponsive(void *port, int32_t on) {
+    return telvane::at::set_responsive(port, on != 0) ? 1 : 0;
+}
+
+TELVANE_API int32_t bSetTimeouts(void *port, int32_t commandMs, int32_t submitMs) {
+    telvane::at::Session *s = telvane::at::find(port);
+    if (s == nullptr) return 0;
+    s->set_timeouts(commandMs, submitMs);
+    return 1;
+}
+
+TELVANE_API int32_t bGetResult(void *port, TelvaneResult *result) {
+    telvane::at::Session *s = telvane::at::find(port);
+    if (s == nullptr || result == nullptr) return 0;
+    *result = s->result();
+    return 1;
+}
+
+TELVANE_API int32_t bGetCounters(void *port, TelvaneCounters *counters) {
+    telvane::at::Session *s = telvane::at::find(port);
+    if (s == nullptr || counters == nullptr) return 0;
+    *counters = s->counters();
+    return 1;
+}
+
+TELVANE_API int32_t iWaitNotice(void *port, int32_t timeoutMs, TelvaneNotice *notice) {
+    telvane::at::Session *s = telvane::at::find(port);
+    if (s == nullptr || notice == nullptr) return -1;
+    return s->wait_notice(timeoutMs < 0 ? 0u : static_cast<unsigned>(timeoutMs), *notice);
 }
 
 }  // extern "C"

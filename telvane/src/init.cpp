@@ -1,5 +1,6 @@
 // Modem initialisation and SIM clearing.
 #include "io.hpp"
+#include "responsive.hpp"
 #include "texts.hpp"
 
 namespace telvane {
@@ -10,7 +11,24 @@ constexpr char kCscaMarker[] = "+CSCA: \"+";
 
 }  // namespace
 
+bool read_smsc(const char *reply, std::size_t got, ModemInfo *info) {
+    const char *at = find_bytes(reply, got, kCscaMarker);
+    if (at == nullptr) return false;
+    if (info != nullptr) {
+        // 13 characters, fewer when the reply ends sooner.
+        const char *number = at + (sizeof kCscaMarker - 1);
+        const char *end = reply + got;
+        std::size_t n = 0;
+        while (n < sizeof info->smscNumber - 1 && number + n < end && number[n] != '\0') ++n;
+        std::memset(info->smscNumber, 0, sizeof info->smscNumber);
+        std::memcpy(info->smscNumber, number, n);
+        info->baudRate = 9600;
+    }
+    return true;
+}
+
 bool auto_init(Handle port, ModemInfo *info, int text_mode, char *status) {
+    if (at::Session *s = at::find(port)) return responsive::auto_init(*s, info, text_mode, status);
     Status st(status);
     char reply[kInitRead + 1];
 
@@ -37,25 +55,15 @@ bool auto_init(Handle port, ModemInfo *info, int text_mode, char *status) {
     write_text(port, "AT+CSCA?\r");
     serial::sleep_ms(1000);
     got = read_text(port, reply, kInitRead);
-    const char *at = find_bytes(reply, got, kCscaMarker);
-    if (at == nullptr) {
+    if (!read_smsc(reply, got, info)) {
         st.set(texts::kCscaTimeout);
         return false;
-    }
-    if (info != nullptr) {
-        // 13 characters, fewer when the reply ends sooner.
-        const char *number = at + (sizeof kCscaMarker - 1);
-        const char *end = reply + got;
-        std::size_t n = 0;
-        while (n < sizeof info->smscNumber - 1 && number + n < end && number[n] != '\0') ++n;
-        std::memset(info->smscNumber, 0, sizeof info->smscNumber);
-        std::memcpy(info->smscNumber, number, n);
-        info->baudRate = 9600;
     }
     return true;
 }
 
 bool clr_sim(Handle port) {
+    if (at::Session *s = at::find(port)) return responsive::clr_sim(*s);
     constexpr std::size_t kRead = 256;
     char reply[kInitRead + 1];
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "at/session.hpp"
 #include "texts.hpp"
 
 namespace telvane {
@@ -10,7 +11,11 @@ std::atomic<bool> bSMSFormatPDU{false};
 
 Handle open_comm(const char *name) { return name == nullptr ? nullptr : serial::open(name); }
 
-bool close_comm(Handle port) { return port != nullptr && serial::close(port); }
+bool close_comm(Handle port) {
+    if (port == nullptr) return false;
+    at::forget(port);
+    return serial::close(port);
+}
 
 bool write_comm(Handle port, const char *bytes, int count) {
     if (port == nullptr || count < 0) return false;

@@ -90,6 +90,10 @@ private:
     std::size_t len_ = 0;
 };
 
+// The service-centre number from a reply to AT+CSCA?: the 13 characters
+// after +CSCA: "+ (fewer when the reply ends sooner). False without it.
+bool read_smsc(const char *reply, std::size_t got, ModemInfo *info);
+
 // Dialogue operations behind the exports.
 bool auto_init(Handle port, ModemInfo *info, int text_mode, char *status);
 bool clr_sim(Handle port);

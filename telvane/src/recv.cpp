@@ -7,6 +7,7 @@
 
 #include "io.hpp"
 #include "pdu/pdu.hpp"
+#include "responsive.hpp"
 
 namespace telvane {
 namespace {
@@ -119,6 +120,7 @@ int parse_listing(const char *begin, const char *end, int text_mode, MessageList
 }
 
 int recv_msg(Handle port, MessageList *result, int text_mode) {
+    if (at::Session *s = at::find(port)) return responsive::recv_msg(*s, result, text_mode);
     if (result == nullptr) return 0;
     result->count = 0;
     for (MessageRecord &rec : result->records) std::memset(rec.text, 0, sizeof rec.text);

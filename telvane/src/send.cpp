@@ -7,6 +7,7 @@
 #include "codepage/codepage.hpp"
 #include "io.hpp"
 #include "pdu/pdu.hpp"
+#include "responsive.hpp"
 #include "texts.hpp"
 
 namespace telvane {
@@ -26,60 +27,63 @@ bool plain_number(const char *number) {
     return true;
 }
 
-enum class Submitted { written, refused };
-
-Submitted submit_pdu(Handle port, const char *part, std::size_t len, const char *number, const char *smsc,
-                     Status &st) {
+// PDU format: the SMS-SUBMIT in hex with its Ctrl-Z, and the AT+CMGS command
+// with the TPDU length. False (status set) when a number does not fit.
+bool build_pdu_part(const char *part, std::size_t len, const char *number, const char *smsc, Status &st,
+                    Outgoing &out) {
     char16_t units[pdu::kMaxUcs2Units];
     std::size_t count = codepage::ansi_to_utf16(part, len, units, pdu::kMaxUcs2Units);
-    char hex[512];
-    pdu::HexWriter w(hex, sizeof hex);
+    pdu::HexWriter w(out.body, sizeof out.body);
     pdu::SubmitError err = pdu::build_submit(w, smsc, number, units, count);
     if (err != pdu::SubmitError::none) {
         st.set(err == pdu::SubmitError::smsc ? texts::kBadSmsc : texts::kBadNumber);
-        return Submitted::refused;
+        return false;
     }
     // TPDU length: everything after the service-centre field.
     std::uint8_t smsc_octets = 0;
-    pdu::HexReader(hex, 2).octet(smsc_octets);
+    pdu::HexReader(out.body, 2).octet(smsc_octets);
     std::size_t tpdu = w.octets() - smsc_octets - 1;
     w.raw(kCtrlZ);
+    out.body_len = w.length();
+    std::snprintf(out.command, sizeof out.command, "AT+CMGS=%u\r", static_cast<unsigned>(tpdu));
+    return true;
+}
 
-    char cmd[200];
-    std::snprintf(cmd, sizeof cmd, "AT+CMGS=%u\r", static_cast<unsigned>(tpdu));
+// Text format: the body with its Ctrl-Z, and AT+CMGS with the number.
+void build_text_part(const char *part, std::size_t len, const char *number, Outgoing &out) {
+    std::snprintf(out.command, sizeof out.command, "AT+CMGS=%s\r", number);
+    // Ctrl-Z ends the body and ESC cancels it: inside the text they would let
+    // the rest be taken as commands, so they go out as '?'.
+    if (len > kPartUnits) len = kPartUnits;  // a narrow first part never is longer
+    for (std::size_t i = 0; i < len; ++i) out.body[i] = (part[i] == kCtrlZ || part[i] == 0x1B) ? '?' : part[i];
+    out.body[len] = kCtrlZ;
+    out.body_len = len + 1;
+}
+
+void submit_pdu(Handle port, const Outgoing &out, Status &st) {
     st.set("if PDU");
-    st.append(cmd);
-    write_text(port, cmd);
+    st.append(out.command);
+    write_text(port, out.command);
     serial::sleep_ms(100);
     char prompt[257];
     read_text(port, prompt, 256);
-    write_comm(port, hex, static_cast<int>(w.length()));
-    st.append(cmd);
-    return Submitted::written;
+    write_comm(port, out.body, static_cast<int>(out.body_len));
+    st.append(out.command);
 }
 
-void submit_text(Handle port, const char *part, std::size_t len, const char *number, Status &st) {
+void submit_text(Handle port, const Outgoing &out, Status &st) {
     if (bSMSFormatPDU) {
         write_text(port, "AT+CMGF=1\r");
         serial::sleep_ms(100);
         st.set("if bSMSFormatPDU");
     }
-    char cmd[200];
-    std::snprintf(cmd, sizeof cmd, "AT+CMGS=%s\r", number);
-    write_text(port, cmd);
+    write_text(port, out.command);
     serial::sleep_ms(100);
-    st.append(cmd);
+    st.append(out.command);
     char prompt[257];
     read_text(port, prompt, 256);
-
-    // Ctrl-Z ends the body and ESC cancels it: inside the text they would let
-    // the rest be taken as commands, so they go out as '?'.
-    char body[kPartUnits + 2];
-    if (len > kPartUnits) len = kPartUnits;  // a narrow first part never is longer
-    for (std::size_t i = 0; i < len; ++i) body[i] = (part[i] == kCtrlZ || part[i] == 0x1B) ? '?' : part[i];
-    body[len] = kCtrlZ;
-    write_comm(port, body, static_cast<int>(len + 1));
-    st.append(body, len + 1);
+    write_comm(port, out.body, static_cast<int>(out.body_len));
+    st.append(out.body, out.body_len);
 }
 
 }  // namespace
@@ -124,8 +128,7 @@ NumberRule apply_number_rules(char *number, bool wide) {
     return NumberRule::unchanged;
 }
 
-bool send_msg(Handle port, const char *text, char *number, const char *smsc, char *rest, char *status) {
-    Status st(status);
+bool prepare_send(const char *text, char *number, const char *smsc, char *rest, Status &st, Outgoing &out) {
     if (rest != nullptr) std::memset(rest, 0, 4);
     if (text == nullptr) return false;
     // strnlen: a text without a terminator nearby is refused, not run over.
@@ -141,17 +144,25 @@ bool send_msg(Handle port, const char *text, char *number, const char *smsc, cha
         st.set(texts::kEmptyMessage);
         return false;
     }
-    const bool wide = is_wide(text, part);
-    if (number == nullptr || apply_number_rules(number, wide) == NumberRule::refused || !plain_number(number)) {
+    out.wide = is_wide(text, part);
+    if (number == nullptr || apply_number_rules(number, out.wide) == NumberRule::refused || !plain_number(number)) {
         st.set(texts::kBadNumber);
         return false;
     }
+    if (out.wide) return build_pdu_part(text, part, number, smsc, st, out);
+    build_text_part(text, part, number, out);
+    return true;
+}
 
-    if (wide) {
-        if (submit_pdu(port, text, part, number, smsc, st) == Submitted::refused) return false;
-    } else {
-        submit_text(port, text, part, number, st);
-    }
+bool send_msg(Handle port, const char *text, char *number, const char *smsc, char *rest, char *status) {
+    if (at::Session *s = at::find(port)) return responsive::send_msg(*s, text, number, smsc, rest, status);
+    Status st(status);
+    Outgoing out;
+    if (!prepare_send(text, number, smsc, rest, st, out)) return false;
+    if (out.wide)
+        submit_pdu(port, out, st);
+    else
+        submit_text(port, out, st);
 
     const Confirmation answer = await_confirmation(port);
     const bool sent = answer == Confirmation::sent;

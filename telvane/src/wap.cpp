@@ -4,6 +4,8 @@
 #include "codepage/codepage.hpp"
 #include "io.hpp"
 #include "pdu/pdu.hpp"
+#include "responsive.hpp"
+#include "send.hpp"
 #include "texts.hpp"
 
 namespace telvane {
@@ -19,8 +21,7 @@ std::size_t to_utf8(const char *text, std::size_t len, char *out, std::size_t ca
 
 }  // namespace
 
-bool send_wap_push(Handle port, const char *number, const char *title, const char *url, char *status) {
-    Status st(status);
+bool prepare_wap_push(const char *number, const char *title, const char *url, Status &st, Outgoing &out) {
     if (title == nullptr || title[0] == '\0') {
         st.set(texts::kEmptyTitle);
         return false;
@@ -50,22 +51,29 @@ bool send_wap_push(Handle port, const char *number, const char *title, const cha
         return false;
     }
 
-    char hex[512];
-    pdu::HexWriter w(hex, sizeof hex);
+    pdu::HexWriter w(out.body, sizeof out.body);
     if (!pdu::build_wap_push(w, number, url8, url_len, title8, title_len)) {
         st.set(texts::kPushTooLong);
         return false;
     }
     std::size_t tpdu = w.octets() - 1;  // less the one-octet service-centre field
     w.raw(0x1A);
+    out.body_len = w.length();
+    out.wide = true;
+    std::snprintf(out.command, sizeof out.command, "AT+CMGS=%u\r", static_cast<unsigned>(tpdu));
+    return true;
+}
 
-    char cmd[200];
-    std::snprintf(cmd, sizeof cmd, "AT+CMGS=%u\r", static_cast<unsigned>(tpdu));
-    write_text(port, cmd);
+bool send_wap_push(Handle port, const char *number, const char *title, const char *url, char *status) {
+    if (at::Session *s = at::find(port)) return responsive::send_wap_push(*s, number, title, url, status);
+    Status st(status);
+    Outgoing out;
+    if (!prepare_wap_push(number, title, url, st, out)) return false;
+    write_text(port, out.command);
     serial::sleep_ms(100);
     char prompt[257];
     read_text(port, prompt, 256);
-    write_comm(port, hex, static_cast<int>(w.length()));
+    write_comm(port, out.body, static_cast<int>(out.body_len));
 
     st.set(texts::kSendTimeout);
     switch (await_confirmation(port)) {

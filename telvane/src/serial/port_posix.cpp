@@ -155,6 +155,43 @@ std::size_t read(Handle port, void *buffer, std::size_t capacity) {
     return got;
 }
 
+ReadSome read_some(Handle port, void *buffer, std::size_t capacity, unsigned timeout_ms) {
+    ReadSome result;
+    int fd = fd_of(port);
+    if (fd <= 0 || buffer == nullptr || capacity == 0) {
+        result.lost = fd <= 0;
+        return result;
+    }
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        pollfd pfd{fd, POLLIN, 0};
+        int r = poll(&pfd, 1, static_cast<int>(ms_left(deadline)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            result.lost = true;
+            return result;
+        }
+        if (r == 0) return result;
+        ssize_t n = ::read(fd, buffer, capacity);
+        if (n > 0) {
+            result.bytes = static_cast<std::size_t>(n);
+            return result;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (ms_left(deadline) == 0) return result;
+            continue;
+        }
+        // End of file, or EIO on a pty whose other side closed.
+        result.lost = true;
+        return result;
+    }
+}
+
 void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::uint64_t monotonic_ms() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
 
 }  // namespace telvane::serial

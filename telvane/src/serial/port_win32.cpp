@@ -60,6 +60,30 @@ std::size_t read(Handle port, void *buffer, std::size_t capacity) {
     return got;
 }
 
+ReadSome read_some(Handle port, void *buffer, std::size_t capacity, unsigned timeout_ms) {
+    ReadSome result;
+    if (port == nullptr || buffer == nullptr || capacity == 0) {
+        result.lost = port == nullptr;
+        return result;
+    }
+    // MAXDWORD interval and multiplier with a constant: the read returns as
+    // soon as a byte is there, or after the constant with nothing.
+    COMMTIMEOUTS saved;
+    const bool have_saved = GetCommTimeouts(port, &saved) != 0;
+    COMMTIMEOUTS to = have_saved ? saved : COMMTIMEOUTS{};
+    to.ReadIntervalTimeout = MAXDWORD;
+    to.ReadTotalTimeoutMultiplier = MAXDWORD;
+    to.ReadTotalTimeoutConstant = timeout_ms == 0 ? 1 : timeout_ms;
+    SetCommTimeouts(port, &to);
+    DWORD got = 0;
+    if (!ReadFile(port, buffer, static_cast<DWORD>(capacity), &got, nullptr)) result.lost = true;
+    result.bytes = got;
+    if (have_saved) SetCommTimeouts(port, &saved);
+    return result;
+}
+
 void sleep_ms(unsigned ms) { Sleep(ms); }
+
+std::uint64_t monotonic_ms() { return GetTickCount64(); }
 
 }  // namespace telvane::serial
