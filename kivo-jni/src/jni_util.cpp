@@ -1,8 +1,53 @@
 #include "jni_util.hpp"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace kivo_jni {
+namespace {
+
+// Field IDs of the holder classes met so far. Looking them up by name costs
+// far more than the rest of a holder native, so each class is looked up
+// once. A class is kept by a weak reference: once unloaded it never matches
+// again, and a class loaded anew under the same name gets its own entry.
+// Entries are never replaced, so readers need no lock; a class met after the
+// table is full is looked up by name every time, as before.
+struct HolderFields {
+    jweak cls;
+    jfieldID len;
+    jfieldID bytes;
+};
+constexpr int kHolderClasses = 16;
+HolderFields g_holders[kHolderClasses];
+std::atomic<int> g_holderCount{0};
+std::mutex g_holderInsert;
+
+const HolderFields *cachedHolder(JNIEnv *env, jclass cls)
+{
+    const int n = g_holderCount.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i)
+        if (env->IsSameObject(cls, g_holders[i].cls))
+            return &g_holders[i];
+    return nullptr;
+}
+
+void rememberHolder(JNIEnv *env, jclass cls, jfieldID len, jfieldID bytes)
+{
+    std::lock_guard<std::mutex> lock(g_holderInsert);
+    const int n = g_holderCount.load(std::memory_order_relaxed);
+    if (n == kHolderClasses || cachedHolder(env, cls) != nullptr)
+        return;
+    jweak weak = env->NewWeakGlobalRef(cls);
+    if (weak == nullptr) {
+        env->ExceptionClear();  // out of memory: only the cache entry is lost
+        return;
+    }
+    g_holders[n] = HolderFields{weak, len, bytes};
+    g_holderCount.store(n + 1, std::memory_order_release);
+}
+
+}  // namespace
 
 bool throwIfNull(JNIEnv *env, jobject ref, const char *what)
 {
@@ -56,12 +101,22 @@ bool storeText(JNIEnv *env, jobject holder, const char *buffer, std::size_t capa
 {
     const jsize length = static_cast<jsize>(boundedLength(buffer, capacity));
     jclass cls = env->GetObjectClass(holder);
-    jfieldID lenField = env->GetFieldID(cls, "ba1Len", "I");
-    if (lenField == nullptr)
-        return false;
-    jfieldID bytesField = env->GetFieldID(cls, "ba1", "[B");
-    if (bytesField == nullptr)
-        return false;
+    jfieldID lenField;
+    jfieldID bytesField;
+    if (const HolderFields *known = cachedHolder(env, cls)) {
+        lenField = known->len;
+        bytesField = known->bytes;
+    } else {
+        // Looked up in this order, so a holder lacking a field raises the
+        // same NoSuchFieldError as ever.
+        lenField = env->GetFieldID(cls, "ba1Len", "I");
+        if (lenField == nullptr)
+            return false;
+        bytesField = env->GetFieldID(cls, "ba1", "[B");
+        if (bytesField == nullptr)
+            return false;
+        rememberHolder(env, cls, lenField, bytesField);
+    }
     jbyteArray bytes = env->NewByteArray(length);
     if (bytes == nullptr)
         return false;

@@ -3,10 +3,28 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace fakejvm {
 namespace {
+
+// Weak global references outlive the Jvm that made them, as natives may
+// keep them in static storage across tests.
+std::mutex g_weakMu;
+std::set<Object *> &weakRefs()
+{
+    static auto *refs = new std::set<Object *>;
+    return *refs;
+}
+
+Object *resolve(jobject ref)
+{
+    Object *o = reinterpret_cast<Object *>(ref);
+    std::lock_guard<std::mutex> lock(g_weakMu);
+    return weakRefs().count(o) != 0 ? o->target : o;
+}
 
 Jvm &J(JNIEnv *env) { return Jvm::of(env); }
 
@@ -202,6 +220,32 @@ const char *JNICALL getStringUTFChars(JNIEnv *env, jstring str, jboolean *isCopy
 
 void JNICALL releaseStringUTFChars(JNIEnv *, jstring, const char *chars) { delete[] chars; }
 
+jweak JNICALL newWeakGlobalRef(JNIEnv *env, jobject obj)
+{
+    J(env).notePending();
+    auto *weak = new Object;
+    weak->kind = Object::Kind::Weak;
+    weak->target = resolve(obj);
+    std::lock_guard<std::mutex> lock(g_weakMu);
+    weakRefs().insert(weak);
+    return reinterpret_cast<jweak>(weak);
+}
+
+void JNICALL deleteWeakGlobalRef(JNIEnv *, jweak ref)
+{
+    std::lock_guard<std::mutex> lock(g_weakMu);
+    if (weakRefs().erase(reinterpret_cast<Object *>(ref)) != 0)
+        delete reinterpret_cast<Object *>(ref);
+}
+
+jboolean JNICALL isSameObject(JNIEnv *env, jobject a, jobject b)
+{
+    J(env).notePending();
+    return resolve(a) == resolve(b) ? JNI_TRUE : JNI_FALSE;
+}
+
+void JNICALL exceptionClear(JNIEnv *env) { J(env).clearPending(); }
+
 jstring JNICALL newStringUTF(JNIEnv *env, const char *text)
 {
     Jvm &jvm = J(env);
@@ -236,8 +280,23 @@ Jvm::Jvm()
     table_.GetStringUTFChars = getStringUTFChars;
     table_.ReleaseStringUTFChars = releaseStringUTFChars;
     table_.NewStringUTF = newStringUTF;
+    table_.NewWeakGlobalRef = newWeakGlobalRef;
+    table_.DeleteWeakGlobalRef = deleteWeakGlobalRef;
+    table_.IsSameObject = isSameObject;
+    table_.ExceptionClear = exceptionClear;
     box_.env.functions = &table_;
     box_.jvm = this;
+}
+
+Jvm::~Jvm()
+{
+    std::set<Object *> mine;
+    for (const auto &o : heap_)
+        mine.insert(o.get());
+    std::lock_guard<std::mutex> lock(g_weakMu);
+    for (Object *weak : weakRefs())
+        if (mine.count(weak->target) != 0)
+            weak->target = nullptr;
 }
 
 Jvm &Jvm::of(JNIEnv *env) { return *reinterpret_cast<EnvBox *>(env)->jvm; }

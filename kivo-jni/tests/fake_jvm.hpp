@@ -32,7 +32,7 @@ struct Method {
 // Every reference points at one of these: a class, an instance, a byte[] or
 // a String. Nothing is collected before the Jvm ends.
 struct Object {
-    enum class Kind { Class, Instance, ByteArray, String } kind = Kind::Instance;
+    enum class Kind { Class, Instance, ByteArray, String, Weak } kind = Kind::Instance;
     Object *cls = nullptr;  // instances: their class
     // Classes
     std::string name;
@@ -44,11 +44,15 @@ struct Object {
     std::map<const Field *, Object *> refs;
     std::vector<jbyte> bytes;  // byte[]
     std::string text;          // String (modified UTF-8)
+    Object *target = nullptr;  // weak global reference: what it refers to, null once cleared
 };
 
 class Jvm {
 public:
     Jvm();
+    // Clears every weak global reference to this Jvm's objects, as a class
+    // unloading would; the references themselves live on, like a real jweak.
+    ~Jvm();
     Jvm(const Jvm &) = delete;
     Jvm &operator=(const Jvm &) = delete;
 
