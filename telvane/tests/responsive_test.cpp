@@ -260,6 +260,20 @@ TEST(Responsive, SubmitAnswerArrivingInPieces) {
     }
 }
 
+TEST(Responsive, SilentListingIsNoEmptySim) {
+    for (bool responsive : {false, true}) {
+        Session s({"--fault", "match=AT+CMGL silence"}, kTwoMessages);
+        ASSERT_TRUE(s.ready());
+        if (responsive) at::set_responsive(s.port, true);
+        Outcome o = run(Call::clear_sim, s);
+        // The fixed dialogue takes three empty reads for an empty SIM.
+        EXPECT_EQ(o.value, responsive ? 0 : 1) << (responsive ? "responsive" : "fixed");
+        if (responsive) {
+            EXPECT_EQ(result_of(s).code, TELVANE_NO_ANSWER);
+        }
+    }
+}
+
 // Slow answers just inside and just outside the step time-outs (the minimums).
 struct SlowCase {
     const char *name;

@@ -88,6 +88,7 @@ void Session::reset_state() {
     pdu_format_ = true;
     restarted_ = false;
     busy_until_ = 0;
+    traffic_ = Traffic{};
     std::lock_guard<std::mutex> lock(state_);
     queue_head_ = queue_count_ = 0;
     lost_ = false;
@@ -278,6 +279,7 @@ Reply Session::read_reply(Expect expect, unsigned timeout_ms) {
             break;
         }
         serial::ReadSome got = serial::read_some(port, buf, sizeof buf, static_cast<unsigned>(deadline - now));
+        traffic_.bytes += got.bytes;
         if (got.bytes > 0) feed(buf, got.bytes, expect, reply, done);
         if (got.lost && !done) {
             reply.lost = true;
@@ -299,6 +301,7 @@ Reply Session::exchange(const char *bytes, std::size_t n, Expect expect, unsigne
             return r;
         }
         Reply r = read_reply(expect, timeout_ms);
+        ++traffic_.replies;
         // The first seconds after a start or restart the SIM may still be busy.
         const bool busy = (r.final == LineKind::cme_error && r.code == 14) ||
                           (r.final == LineKind::cms_error && r.code == 314);
@@ -344,7 +347,9 @@ bool Session::pump(unsigned timeout_ms) {
     char buf[512];
     for (;;) {
         const std::uint64_t now = serial::monotonic_ms();
-        serial::ReadSome got = serial::read_some(port, buf, sizeof buf, now >= deadline ? 0 : static_cast<unsigned>(deadline - now));
+        serial::ReadSome got =
+            serial::read_some(port, buf, sizeof buf, now >= deadline ? 0 : static_cast<unsigned>(deadline - now));
+        traffic_.bytes += got.bytes;
         if (got.bytes > 0) {
             done = false;
             transcript_len_ = 0;

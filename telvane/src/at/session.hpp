@@ -76,6 +76,14 @@ public:
     void set_message_ref(int mr) { result_.messageRef = mr; }
     void start_busy_window();
 
+    // What the modem sent this session and how many answers were waited
+    // for (a prompt counts as one): the benchmark's floor.
+    struct Traffic {
+        std::uint64_t bytes = 0;
+        std::uint32_t replies = 0;
+    };
+    Traffic traffic() const { return traffic_; }
+
     // --- any thread ---
     void set_timeouts(int command_ms, int submit_ms);
     TelvaneResult result();
@@ -102,6 +110,7 @@ private:
     LineKind second_line_of_ = LineKind::text;
     TelvaneNotice pending_{};
     const char *last_command_ = "";
+    Traffic traffic_;
 
     bool settings_known_ = false;
     bool pdu_format_ = true;
