@@ -4,6 +4,11 @@ import com.sun.jna.Function;
 import com.sun.jna.Pointer;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Optional;
+import java.util.concurrent.CopyOnWriteArrayList;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.locks.Lock;
+import java.util.concurrent.locks.ReentrantReadWriteLock;
 
 /**
  * A serial port opened by hOpenComm, with the modem dialogues of the library
@@ -11,6 +16,13 @@ import java.util.List;
  * Calls on one port are serialised here, as the library requires; the message
  * format chosen by {@link #autoInit} is process-wide inside the library, so an
  * application should initialise its modem before it sends.
+ *
+ * <p>In responsive mode ({@link #setResponsive}) the same dialogues go on at
+ * the modem's final answers instead of fixed pauses, each call leaves a typed
+ * {@link #lastResult()}, and new-message and status-report notices are queued
+ * for {@link #waitNotice} or a {@link #startNoticeListener listener}. Waiting
+ * for notices does not hold the port: dialogues from other threads go on
+ * meanwhile.
  */
 public final class ModemPort implements AutoCloseable {
     /** Longest text bSendMsg accepts, in GBK bytes. */
@@ -21,9 +33,18 @@ public final class ModemPort implements AutoCloseable {
     // The library may put a country prefix (up to three characters) in front of the number.
     private static final int NUMBER_GROWTH = 3;
 
+    // iWaitNotice is called in slices of this length, so that a dialogue, a
+    // close or the end of a listener never waits longer for a waiter.
+    static final int WAIT_SLICE_MS = 200;
+
     private final TelvaneLibrary lib;
     private final String name;
+    // Written under the monitor and the write lock; the notice calls read it
+    // under the read lock only, so that they never wait for a dialogue.
     private Pointer handle;
+    private final ReentrantReadWriteLock handleLock = new ReentrantReadWriteLock();
+    private volatile boolean responsive;
+    private final List<NoticeListening> listeners = new CopyOnWriteArrayList<>();
 
     ModemPort(TelvaneLibrary lib, String name, Pointer handle) {
         this.lib = lib;
@@ -134,12 +155,211 @@ public final class ModemPort implements AutoCloseable {
         return Arrays.copyOf(buffer, Math.max(0, Math.min(n, capacity)));
     }
 
-    /** Closes the port; later calls throw IllegalStateException. Closing twice does nothing. */
+    /**
+     * Switches responsive mode on or off for this port (off when opened).
+     * Switched on, every dialogue reads the modem's answers as they arrive,
+     * {@link #autoInit} also asks the modem to announce new messages and
+     * status reports, and a modem restart makes the next call apply the
+     * settings again. Switched off, a running listener ends.
+     *
+     * @throws TelvaneException when the library has no room for another
+     *         responsive port (16 at most)
+     */
+    public synchronized void setResponsive(boolean on) throws TelvaneException {
+        if (lib.bSetResponsive(port(), on ? 1 : 0) == 0) {
+            throw new TelvaneException("no room for another responsive port", "");
+        }
+        responsive = on;
+    }
+
+    /** True after {@link #setResponsive setResponsive(true)} while the port is open. */
+    public boolean isResponsive() {
+        return responsive;
+    }
+
+    /**
+     * Time-outs of the responsive steps: a command's answer and the network's
+     * answer to a submitted message, in ms. Values below the fixed dialogue's
+     * pauses (2000 and 9000) are raised to them; 0 keeps the current value.
+     * Defaults 5000 and 60000.
+     *
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public void setTimeouts(int commandMs, int submitMs) {
+        if (commandMs < 0 || submitMs < 0) {
+            throw new IllegalArgumentException("negative time-out");
+        }
+        Lock lock = handleLock.readLock();
+        lock.lock();
+        try {
+            if (lib.bSetTimeouts(openHandle(), commandMs, submitMs) == 0) {
+                throw notResponsive();
+            }
+        } finally {
+            lock.unlock();
+        }
+    }
+
+    /**
+     * The outcome of the last call on this port (from whichever thread made
+     * it). May be called while a dialogue runs.
+     *
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public Result lastResult() {
+        TelvaneLibrary.TelvaneResult r = new TelvaneLibrary.TelvaneResult();
+        Lock lock = handleLock.readLock();
+        lock.lock();
+        try {
+            if (lib.bGetResult(openHandle(), r) == 0) {
+                throw notResponsive();
+            }
+        } finally {
+            lock.unlock();
+        }
+        return Result.of(r);
+    }
+
+    /**
+     * What the port has counted since it was switched to responsive mode.
+     *
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public Counters counters() {
+        TelvaneLibrary.TelvaneCounters c = new TelvaneLibrary.TelvaneCounters();
+        Lock lock = handleLock.readLock();
+        lock.lock();
+        try {
+            if (lib.bGetCounters(openHandle(), c) == 0) {
+                throw notResponsive();
+            }
+        } finally {
+            lock.unlock();
+        }
+        return Counters.of(c);
+    }
+
+    /**
+     * Takes the oldest queued notice, waiting up to timeoutMs for one (0: only
+     * what is queued already). Dialogues from other threads go on while it
+     * waits; the notices they see are queued for it.
+     *
+     * @return the notice, or empty when none came in time
+     * @throws TelvaneException when the line is lost
+     * @throws IllegalStateException when the port is closed (also while
+     *         waiting) or not responsive
+     */
+    public Optional<Notice> waitNotice(long timeoutMs) throws TelvaneException {
+        if (timeoutMs < 0) {
+            throw new IllegalArgumentException("negative time-out");
+        }
+        TelvaneLibrary.TelvaneNotice n = new TelvaneLibrary.TelvaneNotice();
+        long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(timeoutMs);
+        long left = timeoutMs;
+        for (;;) {
+            int slice = (int) Math.min(left, WAIT_SLICE_MS);
+            int got = waitSlice(slice, n);
+            if (got == 1) {
+                return Optional.of(Notice.of(n));
+            } else if (got == -2) {
+                throw new TelvaneException("line lost on port " + name, "");
+            } else if (got == WAIT_CLOSED) {
+                throw new IllegalStateException("port " + name + " is closed");
+            } else if (got != 0) {
+                throw notResponsive();
+            }
+            left = TimeUnit.NANOSECONDS.toMillis(deadline - System.nanoTime());
+            if (left <= 0) {
+                return Optional.empty();
+            }
+        }
+    }
+
+    /**
+     * Starts a daemon thread that waits for notices and hands each to
+     * listener. It ends when the handle is closed, the port closes, responsive
+     * mode is switched off, or the line is lost ({@link NoticeListener#onLineLost}).
+     * Dialogues on the port from other threads, and from the listener's
+     * methods, go on while it runs.
+     *
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public NoticeListening startNoticeListener(NoticeListener listener) {
+        if (listener == null) {
+            throw new NullPointerException("listener");
+        }
+        Lock lock = handleLock.readLock();
+        lock.lock();
+        try {
+            openHandle();
+            if (!responsive) {
+                throw notResponsive();
+            }
+            NoticeListening l = new NoticeListening(this, listener);
+            listeners.add(l);
+            l.start();
+            return l;
+        } finally {
+            lock.unlock();
+        }
+    }
+
+    /** The value of {@link #waitSlice} for a closed port. */
+    static final int WAIT_CLOSED = -3;
+
+    /** One iWaitNotice of at most WAIT_SLICE_MS: 1, 0, -1 (not responsive), -2 (line lost) or WAIT_CLOSED. */
+    int waitSlice(int timeoutMs, TelvaneLibrary.TelvaneNotice notice) {
+        Lock lock = handleLock.readLock();
+        lock.lock();
+        try {
+            if (handle == null) {
+                return WAIT_CLOSED;
+            }
+            return lib.iWaitNotice(handle, timeoutMs, notice);
+        } finally {
+            lock.unlock();
+        }
+    }
+
+    void listenerEnded(NoticeListening l) {
+        listeners.remove(l);
+    }
+
+    // Called with the read lock held.
+    private Pointer openHandle() {
+        if (handle == null) {
+            throw new IllegalStateException("port " + name + " is closed");
+        }
+        return handle;
+    }
+
+    private IllegalStateException notResponsive() {
+        return new IllegalStateException("port " + name + " is not in responsive mode");
+    }
+
+    /**
+     * Closes the port; later calls throw IllegalStateException. Closing twice
+     * does nothing. Running notice listeners are stopped first, and their
+     * threads waited for.
+     */
     @Override
-    public synchronized void close() {
-        if (handle != null) {
-            lib.bCloseComm(handle);
-            handle = null;
+    public void close() {
+        // Outside the monitor: a listener's method may be in a dialogue.
+        for (NoticeListening l : listeners) {
+            l.close();
+        }
+        synchronized (this) {
+            if (handle != null) {
+                Lock lock = handleLock.writeLock();
+                lock.lock();
+                try {
+                    lib.bCloseComm(handle);
+                    handle = null;
+                    responsive = false;
+                } finally {
+                    lock.unlock();
+                }
+            }
         }
     }
 }

@@ -5,6 +5,7 @@ import com.sun.jna.Library;
 import com.sun.jna.Native;
 import com.sun.jna.NativeLibrary;
 import com.sun.jna.Pointer;
+import com.sun.jna.Structure;
 
 /**
  * The exports of the Telvane library as JNA sees them. Every text is a
@@ -32,6 +33,66 @@ interface TelvaneLibrary extends Library {
     int iRecvMsg(Pointer port, byte[] result, int textMode, int unused);
 
     int bSendWapPush(Pointer port, byte[] number, byte[] title, byte[] url, byte[] status);
+
+    // Responsive mode. The structures go by reference and are read back after the call.
+
+    int bSetResponsive(Pointer port, int on);
+
+    int bSetTimeouts(Pointer port, int commandMs, int submitMs);
+
+    int bGetResult(Pointer port, TelvaneResult result);
+
+    int bGetCounters(Pointer port, TelvaneCounters counters);
+
+    int iWaitNotice(Pointer port, int timeoutMs, TelvaneNotice notice);
+
+    /** TelvaneResult, packed: 36 bytes. */
+    @Structure.FieldOrder({"code", "error", "messageRef", "command"})
+    class TelvaneResult extends Structure {
+        public static final int SIZE = 36;
+
+        public int code;
+        public int error;
+        public int messageRef;
+        public byte[] command = new byte[24];
+
+        public TelvaneResult() {
+            super(ALIGN_NONE);
+        }
+    }
+
+    /** TelvaneCounters, packed: 20 bytes of unsigned 32-bit counters. */
+    @Structure.FieldOrder({"resetsHandled", "noticesQueued", "noticesDropped", "noticesIgnored", "simBusyRetries"})
+    class TelvaneCounters extends Structure {
+        public static final int SIZE = 20;
+
+        public int resetsHandled;
+        public int noticesQueued;
+        public int noticesDropped;
+        public int noticesIgnored;
+        public int simBusyRetries;
+
+        public TelvaneCounters() {
+            super(ALIGN_NONE);
+        }
+    }
+
+    /** TelvaneNotice, packed: 480 bytes. */
+    @Structure.FieldOrder({"kind", "index", "storage", "header", "pdu"})
+    class TelvaneNotice extends Structure {
+        public static final int SIZE = 480;
+        public static final int PDU_SIZE = 400;
+
+        public int kind;
+        public int index;
+        public byte[] storage = new byte[8];
+        public byte[] header = new byte[64];
+        public byte[] pdu = new byte[PDU_SIZE];
+
+        public TelvaneNotice() {
+            super(ALIGN_NONE);
+        }
+    }
 
     /**
      * The raw write and read are exported under their C++ (Itanium ABI) names;
