@@ -8,6 +8,9 @@
 //                 after the milliseconds ends with the exit code
 //   e2e-child.exe <record file> ignore      notes Ctrl+C in <record>.ctrlc, keeps running
 //   e2e-child.exe <record file> grandchild  starts "e2e-child.exe <record>.gc wait", then waits
+//   e2e-child.exe <record file> lines <count>
+//                 writes "line NNNNNN" lines (with GBK text) as fast as it can, the odd
+//                 ones to standard output, the even ones to standard error, then ends with 0
 //
 // Every start also appends "<tick count>" to <record>.starts, so restarts can be counted and timed.
 //
@@ -86,6 +89,17 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[2], "exit") == 0 && argc >= 5) {
         Sleep(static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));
         ExitProcess(static_cast<UINT>(std::strtoul(argv[4], nullptr, 10)));
+    }
+    if (std::strcmp(argv[2], "lines") == 0 && argc >= 4) {
+        const unsigned long count = std::strtoul(argv[3], nullptr, 10);
+        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
+        for (unsigned long i = 1; i <= count; ++i) {
+            char line[64];
+            const int n = std::snprintf(line, sizeof line, "line %06lu \xC4\xE3\xBA\xC3 0123456789abcdef\n", i);
+            DWORD written = 0;
+            WriteFile(i % 2 ? out : err, line, static_cast<DWORD>(n), &written, nullptr);
+        }
+        return 0;
     }
     if (std::strcmp(argv[2], "ctrlc") == 0 && argc >= 5) {
         g_ctrlDelayMs = static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10));

@@ -219,6 +219,7 @@ expect_state "$QUOTE" 1
 
 # --- lifecycle options: help, bad values, set and show ---
 section "lifecycle options"
+LOGDEF=$'stdout=\nstderr=\nlogsize=10485760\nlogkeep=5\n'  # the output settings' defaults
 run_vigil hx -hx
 expect_code hx 0
 expect_stdout_begins hx "$BANNER"$'Lifecycle options of a service (with -add, -set; -show lists them)\n'
@@ -247,26 +248,26 @@ expect_reg_oneof "$LC" ImagePath "REG_SZ|$LC_IMG /stoptimeout:\"3000\" /restart:
   "REG_EXPAND_SZ|$LC_IMG /stoptimeout:\"3000\" /restart:\"onfailure\""
 run_vigil show_lc -show "/name:$LC"
 expect_code show_lc 0
-expect_stdout show_lc "$BANNER"$'stoptimeout=3000\nrestart=onfailure\nrestartdelay=1000,60000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=off\n'
+expect_stdout show_lc "$BANNER"$'stoptimeout=3000\nrestart=onfailure\nrestartdelay=1000,60000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=off\n'"$LOGDEF"
 run_vigil set_lc -set "/name:$LC" -stoptimeout:0 -restartdelay:500,4000 -exitcode
 expect_code set_lc 0
-expect_stdout set_lc "$BANNER"$'stoptimeout=0\nrestart=onfailure\nrestartdelay=500,4000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=on\n'
+expect_stdout set_lc "$BANNER"$'stoptimeout=0\nrestart=onfailure\nrestartdelay=500,4000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=on\n'"$LOGDEF"
 run_vigil show_lc2 -show "/name:$LC"
-expect_stdout show_lc2 "$BANNER"$'stoptimeout=0\nrestart=onfailure\nrestartdelay=500,4000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=on\n'
+expect_stdout show_lc2 "$BANNER"$'stoptimeout=0\nrestart=onfailure\nrestartdelay=500,4000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=on\n'"$LOGDEF"
 read_service_key "$LC"
 expect_reg_oneof "$LC" ImagePath "REG_SZ|$LC_IMG /restart:\"onfailure\" /restartdelay:\"500,4000\" /exitcode:\"on\"" \
   "REG_EXPAND_SZ|$LC_IMG /restart:\"onfailure\" /restartdelay:\"500,4000\" /exitcode:\"on\""
 run_vigil set_lc_bad -set "/name:$LC" -healthy:soon
 expect_code set_lc_bad 13
 run_vigil show_lc3 -show "/name:$LC"
-expect_stdout show_lc3 "$BANNER"$'stoptimeout=0\nrestart=onfailure\nrestartdelay=500,4000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=on\n'
+expect_stdout show_lc3 "$BANNER"$'stoptimeout=0\nrestart=onfailure\nrestartdelay=500,4000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=on\n'"$LOGDEF"
 # Back to the defaults: the installed command line is the one -add writes without options.
 run_vigil set_lc_def -set "/name:$LC" -restart:never -restartdelay:1000,60000 -exitcode:off
 expect_code set_lc_def 0
 read_service_key "$LC"
 expect_reg_oneof "$LC" ImagePath "REG_SZ|$LC_IMG" "REG_EXPAND_SZ|$LC_IMG"
 run_vigil show_def -show "/name:$DEF"
-expect_stdout show_def "$BANNER"$'stoptimeout=0\nrestart=never\nrestartdelay=1000,60000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=off\n'
+expect_stdout show_def "$BANNER"$'stoptimeout=0\nrestart=never\nrestartdelay=1000,60000\nhealthy=60000\nmaxrestarts=10,600\nexitcode=off\n'"$LOGDEF"
 run_vigil show_none -show "/name:$(svc none)"
 expect_code show_none 4
 
@@ -379,6 +380,66 @@ for s in "$LC" "$(svc gctrlc)" "$(svc gignore)" "$TREE" "$RS" "$HL" "$NR"; do
   run_vigil "remove_$s" -remove "/name:$s"
   expect_code "remove_$s" 0
 done
+
+# --- output capture: lines kept whole and in order across rotations ---
+section "output capture"
+# The lines "line NNNNNN <GBK> 0123456789abcdef" the child writes, FROM to TO, every STEP-th.
+child_lines() { local i; for ((i = $1; i <= $2; i += $3)); do printf 'line %06d \xC4\xE3\xBA\xC3 0123456789abcdef\n' "$i"; done; }
+# name|options|count
+while IFS='|' read -r name opts count; do
+  O=$(svc "o$name")
+  O_DIR="$WORK/logs_$name"
+  mkdir -p "$O_DIR"
+  O_ARGS=()
+  for o in $opts; do  # @ stands for the log directory
+    case $o in
+      *@*) O_ARGS+=("${o%%@*}$(winpath "$O_DIR")\\${o#*@}") ;;
+      *) O_ARGS+=("$o") ;;
+    esac
+  done
+  run_vigil "add_o$name" -add "/cmdline:$CHILD_WIN $(winpath "$(rec_path "o$name")") lines $count" "/name:$O" \
+    "/dispname:E2E out $name $ID" -starttype:DemandStart "${O_ARGS[@]}"
+  expect_code "add_o$name" 0
+  run_vigil "start_o$name" -start "/name:$O"
+  expect_file_appears "$name: the writing child runs" "$(rec_path "o$name")"
+  expect_state "$O" 1
+  case $name in
+    rotated)
+      # Oldest first: all.log.N ... all.log.1, all.log.
+      files=$(cd "$O_DIR" && ls all.log.* | sort -t. -k3,3nr; echo all.log)
+      n=$(ls "$O_DIR" | wc -l)
+      [ "$n" -ge 6 ] && e2e_pass || e2e_fail "$name: only $n log files, expected several rotations"
+      (cd "$O_DIR" && cat $files) >"$WORK/o_all.txt"
+      grep -av ' vigil: ' "$WORK/o_all.txt" >"$WORK/o_lines.txt"
+      child_lines 1 "$count" 1 >"$WORK/o_want.txt"
+      cmp -s "$WORK/o_want.txt" "$WORK/o_lines.txt" && e2e_pass ||
+        e2e_fail "$name: the child's lines are not all there once, in order ($(diff "$WORK/o_want.txt" "$WORK/o_lines.txt" | head -3))"
+      big=$(cd "$O_DIR" && for f in $files; do stat -c %s "$f"; done | sort -n | tail -1)
+      [ "$big" -le 4096 ] && e2e_pass || e2e_fail "$name: a log of $big bytes, above the limit"
+      expect_eq "$name: vigil's start line comes first" "vigil: started" "$(head -n1 "$WORK/o_all.txt" | cut -d' ' -f3-4 | tr -d '\r')"
+      expect_eq "$name: vigil's exit line comes last" "vigil: exited with code 0" "$(tail -n1 "$WORK/o_all.txt" | cut -d' ' -f3- | tr -d '\r')"
+      ;;
+    kept)
+      expect_eq "$name: the kept files" "all.log all.log.1 all.log.2" "$(cd "$O_DIR" && ls | sort | tr '\n' ' ' | sed 's/ $//')"
+      (cd "$O_DIR" && cat all.log.2 all.log.1 all.log) | grep -av ' vigil: ' >"$WORK/o_kept.txt"
+      first=$(head -n1 "$WORK/o_kept.txt" | cut -d' ' -f2)
+      child_lines "$((10#$first))" "$count" 1 >"$WORK/o_kept_want.txt"
+      cmp -s "$WORK/o_kept_want.txt" "$WORK/o_kept.txt" && e2e_pass || e2e_fail "$name: the newest lines are not all there in order"
+      ;;
+    split)
+      grep -av ' vigil: ' "$O_DIR/out.log" >"$WORK/o_out.txt"
+      child_lines 1 "$count" 2 >"$WORK/o_out_want.txt"
+      cmp -s "$WORK/o_out_want.txt" "$WORK/o_out.txt" && e2e_pass || e2e_fail "$name: standard output's lines"
+      child_lines 2 "$count" 2 >"$WORK/o_err_want.txt"
+      cmp -s "$WORK/o_err_want.txt" "$O_DIR/err.log" && e2e_pass || e2e_fail "$name: standard error's lines, and nothing else"
+      ;;
+  esac
+  run_vigil "remove_o$name" -remove "/name:$O"
+done <<'EOF'
+rotated|-stdout:@all.log -stderr:@all.log -logsize:4096 -logkeep:30|1000
+kept|-stdout:@all.log -stderr:@all.log -logsize:4096 -logkeep:2|1000
+split|-stdout:@out.log -stderr:@err.log|300
+EOF
 
 # --- failures 7 and 10, whose reports end with the system's error text ---
 section "failures 7 and 10"

@@ -49,7 +49,7 @@ std::string InstalledCommandLine(const SrvSettings& s, LeadByteTest isLead) {
   line += " /priNum:\"" + std::to_string(static_cast<std::int32_t>(s.priorityClass)) + "\"";
   // Only what differs from the defaults: a service without lifecycle options
   // keeps the line it always had.
-  line += LifecycleArgs(s.lifecycle);
+  line += LifecycleArgs(s.lifecycle, isLead);
   return line;
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::uint32_t kMaxMs = 86400000;  // one day
 constexpr std::uint32_t kMaxCount = 1000;
-constexpr std::size_t kShownValue = 64;     // a bad value is quoted up to this length
+constexpr std::size_t kShownValue = 64;
+constexpr std::size_t kMaxPath = 1024;     // a bad value is quoted up to this length
 
 const char* const kRestartWords[] = {"never", "onfailure", "always"};
 
@@ -49,7 +50,9 @@ bool Lifecycle::operator==(const Lifecycle& o) const {
   return stopTimeoutMs == o.stopTimeoutMs && restart == o.restart &&
          restartFirstMs == o.restartFirstMs && restartCapMs == o.restartCapMs &&
          healthyMs == o.healthyMs && maxRestarts == o.maxRestarts &&
-         restartWindowS == o.restartWindowS && exitCode == o.exitCode;
+         restartWindowS == o.restartWindowS && exitCode == o.exitCode &&
+         stdoutPath == o.stdoutPath && stderrPath == o.stderrPath && logSize == o.logSize &&
+         logKeep == o.logKeep;
 }
 
 bool ReadLifecycle(const Orin::CCmdArgs& args, Lifecycle& lifecycle, std::string& error) {
@@ -110,11 +113,36 @@ bool ReadLifecycle(const Orin::CCmdArgs& args, Lifecycle& lifecycle, std::string
       return false;
     }
   }
+  for (const char* name : {"stdout", "stderr"}) {
+    if (!present(name)) continue;
+    const std::string v = args.Value(name, 0);
+    if (v.empty() || v.size() > kMaxPath || v.find('"') != std::string::npos) {
+      error = Bad(name, v, "a file path of up to 1024 characters, or none");
+      return false;
+    }
+    (name[3] == 'o' ? l.stdoutPath : l.stderrPath) = v;
+  }
+  if (present("logsize")) {
+    const std::string v = args.Value("logsize", 0);
+    std::uint32_t size = 0;
+    if (!ReadNumber(v, 4096, 2147483647u, size)) {
+      error = Bad("logsize", v, "bytes, 4096 to 2147483647");
+      return false;
+    }
+    l.logSize = size;
+  }
+  if (present("logkeep")) {
+    const std::string v = args.Value("logkeep", 0);
+    if (!ReadNumber(v, 1, 100, l.logKeep)) {
+      error = Bad("logkeep", v, "a count of files, 1 to 100");
+      return false;
+    }
+  }
   lifecycle = l;
   return true;
 }
 
-std::string LifecycleArgs(const Lifecycle& l) {
+std::string LifecycleArgs(const Lifecycle& l, LeadByteTest isLead) {
   const Lifecycle d;
   auto arg = [](const char* name, const std::string& value) {
     return std::string(" /") + name + ":\"" + value + "\"";
@@ -130,6 +158,10 @@ std::string LifecycleArgs(const Lifecycle& l) {
     out += arg("maxrestarts", std::to_string(l.maxRestarts) + "," + std::to_string(l.restartWindowS));
   }
   if (l.exitCode != d.exitCode) out += arg("exitcode", "on");
+  if (!l.stdoutPath.empty()) out += " /stdout:" + QuoteArgValue(l.stdoutPath, isLead);
+  if (!l.stderrPath.empty()) out += " /stderr:" + QuoteArgValue(l.stderrPath, isLead);
+  if (l.logSize != d.logSize) out += arg("logsize", std::to_string(l.logSize));
+  if (l.logKeep != d.logKeep) out += arg("logkeep", std::to_string(l.logKeep));
   return out;
 }
 
@@ -141,6 +173,10 @@ std::string ShowLifecycle(const Lifecycle& l) {
   out += "healthy=" + std::to_string(l.healthyMs) + "\n";
   out += "maxrestarts=" + std::to_string(l.maxRestarts) + "," + std::to_string(l.restartWindowS) + "\n";
   out += std::string("exitcode=") + (l.exitCode ? "on" : "off") + "\n";
+  out += "stdout=" + l.stdoutPath + "\n";
+  out += "stderr=" + l.stderrPath + "\n";
+  out += "logsize=" + std::to_string(l.logSize) + "\n";
+  out += "logkeep=" + std::to_string(l.logKeep) + "\n";
   return out;
 }
 
@@ -164,13 +200,22 @@ std::string LifecycleHelpText() {
       "  -exitcode          - when the program's non-zero exit code stops the service,\n"
       "                       report it to the service manager (service-specific error).\n"
       "                         DEFAULT: off\n"
+      "  -stdout:PATH       - append the program's standard output to this file;\n"
+      "                       vigil adds its own time-stamped lines (start, exit, restart).\n"
+      "  -stderr:PATH       - the same for standard error (the same PATH: one file).\n"
+      "                         DEFAULT: none (the output is not kept)\n"
+      "  -logsize:BYTES     - rotate a log before it grows past BYTES, between two lines:\n"
+      "                       PATH becomes PATH.1, PATH.1 becomes PATH.2, ...\n"
+      "                         DEFAULT: 10485760\n"
+      "  -logkeep:COUNT     - rotated files kept (PATH.1 to PATH.COUNT).  DEFAULT: 5\n"
       "\n"
       "  -set -name:X <options>  - change these options of an installed service\n"
       "  -show -name:X           - list them, one option=value line each\n"
       "\n"
       "Example:\n"
       "  vigil /add /name:\"mysrv\" /cmdline:\"c:\\tools\\myapp.exe\" /stoptimeout:20000\n"
-      "        /restart:onfailure /restartdelay:2000,120000 /exitcode\n";
+      "        /restart:onfailure /restartdelay:2000,120000 /exitcode\n"
+      "        /stdout:\"c:\\logs\\myapp.log\" /stderr:\"c:\\logs\\myapp.log\"\n";
 }
 
 RestartPolicy::Verdict RestartPolicy::AfterExit(std::uint32_t exitCode, std::uint64_t ranMs,

@@ -8,6 +8,8 @@
 #include <deque>
 #include <string>
 
+#include "command_line.hpp"
+
 namespace Orin {
 class CCmdArgs;
 }
@@ -23,6 +25,10 @@ struct Lifecycle {
   std::uint32_t maxRestarts = 10;
   std::uint32_t restartWindowS = 600;
   bool exitCode = false;
+  std::string stdoutPath;  // empty: not kept; the same path as stderrPath: one file
+  std::string stderrPath;
+  std::uint64_t logSize = 10485760;  // a log is rotated before it grows past this
+  std::uint32_t logKeep = 5;         // rotated files kept: PATH.1 (newest) to PATH.N
 
   bool operator==(const Lifecycle& o) const;
   bool operator!=(const Lifecycle& o) const { return !(*this == o); }
@@ -34,7 +40,7 @@ bool ReadLifecycle(const Orin::CCmdArgs& args, Lifecycle& lifecycle, std::string
 
 // The options that differ from the defaults, each as ` /name:"value"`, for
 // the installed command line; empty for the defaults.
-std::string LifecycleArgs(const Lifecycle& lifecycle);
+std::string LifecycleArgs(const Lifecycle& lifecycle, LeadByteTest isLead = nullptr);
 
 // Every setting, defaults included, one `name=value` line each.
 std::string ShowLifecycle(const Lifecycle& lifecycle);

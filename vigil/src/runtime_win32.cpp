@@ -4,6 +4,7 @@
 
 #include "app.hpp"
 #include "messages.hpp"
+#include "output_win32.hpp"
 #include "service_runtime.hpp"
 #include "settings.hpp"
 
@@ -11,6 +12,8 @@ namespace {
 
 class Win32Port : public RuntimePort {
  public:
+  explicit Win32Port(const Lifecycle& lifecycle) : output_(lifecycle) {}
+
   bool CreateChild(char* commandLine, std::uint32_t creationFlags) override {
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
@@ -24,9 +27,13 @@ class Win32Port : public RuntimePort {
     // process: a stop, or this host being killed, leaves no process behind.
     job_ = NewKillOnCloseJob();
     const DWORD flags = creationFlags | (job_ != nullptr ? CREATE_SUSPENDED : 0);
+    output_.Prepare(startup);
     // No application name: the program is the first word of the command line.
-    if (!::CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                          &startup, &child_)) {
+    // Handles are inherited only when the output is kept: the pipes' ends.
+    const BOOL created = ::CreateProcessA(nullptr, commandLine, nullptr, nullptr, output_.Active(), flags,
+                                          nullptr, nullptr, &startup, &child_);
+    output_.Started(created != FALSE);
+    if (!created) {
       child_ = PROCESS_INFORMATION{};
       CloseJob();
       return false;
@@ -59,7 +66,9 @@ class Win32Port : public RuntimePort {
     ::CloseHandle(child_.hThread);
     child_ = PROCESS_INFORMATION{};
     CloseJob();  // ends what the child left running
+    output_.Finished();
   }
+  void Note(const std::string& text) override { output_.Note(text); }
   void Report(const ServiceStatus& s) override {
     if (statusHandle == nullptr) return;
     SERVICE_STATUS status{};
@@ -124,6 +133,7 @@ class Win32Port : public RuntimePort {
 
   PROCESS_INFORMATION child_{};
   HANDLE job_ = nullptr;
+  ChildOutput output_;
 };
 
 // Made once and never destroyed: the command thread may still be leaving
@@ -152,7 +162,7 @@ std::int32_t CSrvApp::CCmdThread::Run() {
 void CSrvApp::CCmdThread::OnExit() { g_runtime->ChildFinished(); }
 
 void CSrvApp::_RunSrv() {
-  g_port = new Win32Port();
+  g_port = new Win32Port(g_settings.lifecycle);
   g_runtime = new ServiceRuntime(*g_port, g_settings.lifecycle);
   // An empty name rather than a null one: a null first entry would read as
   // the end of the table.

@@ -35,6 +35,12 @@ TEST(Lifecycle, GoodValues) {
       {{"-exitcode"}, Changed([](Lifecycle& l) { l.exitCode = true; })},
       {{"-exitcode:on"}, Changed([](Lifecycle& l) { l.exitCode = true; })},
       {{"-exitcode:off"}, Lifecycle()},
+      {{"-stdout:c:\\logs\\out.log"}, Changed([](Lifecycle& l) { l.stdoutPath = "c:\\logs\\out.log"; })},
+      {{"/stderr:\xC4\xE3 \\"}, Changed([](Lifecycle& l) { l.stderrPath = "\xC4\xE3 \\"; })},
+      {{"-logsize:4096"}, Changed([](Lifecycle& l) { l.logSize = 4096; })},
+      {{"-logsize:2147483647"}, Changed([](Lifecycle& l) { l.logSize = 2147483647; })},
+      {{"-logkeep:1"}, Changed([](Lifecycle& l) { l.logKeep = 1; })},
+      {{"-logkeep:100"}, Changed([](Lifecycle& l) { l.logKeep = 100; })},
       // The first occurrence counts, as for every other option.
       {{"-stoptimeout:1", "-stoptimeout:2"}, Changed([](Lifecycle& l) { l.stopTimeoutMs = 1; })},
   };
@@ -53,6 +59,7 @@ TEST(Lifecycle, BadValuesChangeNothing) {
   const char* const ms = "milliseconds, 0 to 86400000";
   const char* const delay = "FIRST_MS,CAP_MS, 1 to 86400000, FIRST_MS not above CAP_MS";
   const char* const count = "COUNT,WINDOW_S, COUNT 1 to 1000, WINDOW_S 1 to 86400";
+  const char* const path = "a file path of up to 1024 characters, or none";
   struct Case {
     std::string arg;
     std::string error;
@@ -76,6 +83,14 @@ TEST(Lifecycle, BadValuesChangeNothing) {
       {"-maxrestarts:1001,60", std::string("bad value of -maxrestarts: \"1001,60\"\n  expected: ") + count},
       {"-maxrestarts:5,86401", std::string("bad value of -maxrestarts: \"5,86401\"\n  expected: ") + count},
       {"-exitcode:yes", "bad value of -exitcode: \"yes\"\n  expected: no value, on or off"},
+      {"-stdout", std::string("bad value of -stdout: \"\"\n  expected: ") + path},
+      {"-stderr:a\"b", std::string("bad value of -stderr: \"a\"b\"\n  expected: ") + path},
+      {"-stdout:" + std::string(1025, 'p'),
+       "bad value of -stdout: \"" + std::string(64, 'p') + "...\"\n  expected: " + path},
+      {"-logsize:4095", "bad value of -logsize: \"4095\"\n  expected: bytes, 4096 to 2147483647"},
+      {"-logsize:2147483648", "bad value of -logsize: \"2147483648\"\n  expected: bytes, 4096 to 2147483647"},
+      {"-logkeep:0", "bad value of -logkeep: \"0\"\n  expected: a count of files, 1 to 100"},
+      {"-logkeep:101", "bad value of -logkeep: \"101\"\n  expected: a count of files, 1 to 100"},
       // A long value is quoted only in part.
       {"-restart:" + std::string(100, 'x'),
        "bad value of -restart: \"" + std::string(64, 'x') + "...\"\n  expected: never, onfailure or always"},
@@ -100,7 +115,11 @@ TEST(Lifecycle, ShowListsEverySettingDefaultsIncluded) {
             "restartdelay=1000,60000\n"
             "healthy=60000\n"
             "maxrestarts=10,600\n"
-            "exitcode=off\n");
+            "exitcode=off\n"
+            "stdout=\n"
+            "stderr=\n"
+            "logsize=10485760\n"
+            "logkeep=5\n");
   Lifecycle l;
   l.stopTimeoutMs = 20000;
   l.restart = RestartMode::kOnFailure;
@@ -110,13 +129,20 @@ TEST(Lifecycle, ShowListsEverySettingDefaultsIncluded) {
   l.maxRestarts = 3;
   l.restartWindowS = 60;
   l.exitCode = true;
+  l.stdoutPath = l.stderrPath = "c:\\logs\\app.log";
+  l.logSize = 4096;
+  l.logKeep = 100;
   EXPECT_EQ(ShowLifecycle(l),
             "stoptimeout=20000\n"
             "restart=onfailure\n"
             "restartdelay=2000,120000\n"
             "healthy=5000\n"
             "maxrestarts=3,60\n"
-            "exitcode=on\n");
+            "exitcode=on\n"
+            "stdout=c:\\logs\\app.log\n"
+            "stderr=c:\\logs\\app.log\n"
+            "logsize=4096\n"
+            "logkeep=100\n");
 }
 
 TEST(Lifecycle, InstalledArgumentsOnlyForWhatDiffers) {
@@ -131,6 +157,9 @@ TEST(Lifecycle, InstalledArgumentsOnlyForWhatDiffers) {
       {Changed([](Lifecycle& l) { l.healthyMs = 1; }), " /healthy:\"1\""},
       {Changed([](Lifecycle& l) { l.restartWindowS = 1; }), " /maxrestarts:\"10,1\""},
       {Changed([](Lifecycle& l) { l.exitCode = true; }), " /exitcode:\"on\""},
+      {Changed([](Lifecycle& l) { l.stdoutPath = "c:\\a b\\"; }), " /stdout:\"c:\\a b\\\\\""},
+      {Changed([](Lifecycle& l) { l.stderrPath = "e.log", l.logSize = 5000, l.logKeep = 2; }),
+       " /stderr:\"e.log\" /logsize:\"5000\" /logkeep:\"2\""},
       {Changed([](Lifecycle& l) { l.stopTimeoutMs = 9, l.restart = RestartMode::kOnFailure, l.exitCode = true; }),
        " /stoptimeout:\"9\" /restart:\"onfailure\" /exitcode:\"on\""},
   };
