@@ -2,6 +2,9 @@ package com.qmx.demo;
 
 import com.qmx.v.cutil.CUtil;
 import com.qmx.v.cutil.TextHolder;
+import com.qmx.v.events.LineEvent;
+import com.qmx.v.events.LineListener;
+import com.qmx.v.events.LineMonitor;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -44,6 +47,9 @@ final class PhonePart {
     private boolean started;
     private boolean dialled;
     private int dialResult = Integer.MIN_VALUE;
+    /** Missed calls as the event stream tells them: polling may never see them ring. */
+    private final List<String> missed = new ArrayList<>();
+    private LineMonitor monitor;
 
     PhonePart(View view, Path recordings, String dialNumber) {
         this.view = view;
@@ -80,6 +86,12 @@ final class PhonePart {
             return false;
         }
         started = true;
+        monitor = LineMonitor.start(new LineListener() {
+            @Override
+            public void callMissed(LineEvent e) {
+                missedCall(e);
+            }
+        });
         count = Math.min(MAX_LINES, CUtil.LcGetUsableChC());
         view.check(count >= 2, "phone boxes found: " + count + " line(s), " + CUtil.LcGetMaxUsableBoardC()
                 + " board(s) reported");
@@ -152,6 +164,16 @@ final class PhonePart {
                 && lines[0].recording == null) {
             dial(0);
         }
+    }
+
+    private synchronized void missedCall(LineEvent e) {
+        // What a poll reads now: the reset after the missed call cleared it.
+        TextHolder h = new TextHolder();
+        CUtil.LcGetCallerIdC(e.channel(), h);
+        String caller = e.callerNumber().isEmpty() ? "unknown" : e.callerNumber();
+        missed.add(String.format("line %d from %s, %d ring(s)", e.channel(), caller, e.rings()));
+        view.say("line %d: missed call from %s, %d ring(s) (event stream; a poll now reads caller \"%s\")",
+                e.channel(), caller, e.rings(), h.text());
     }
 
     private void row(int ch, Line l) {
@@ -275,6 +297,9 @@ final class PhonePart {
             }
         }
         view.check(!gone.isEmpty(), "box unplugged, shown as no device: " + (gone.isEmpty() ? "none" : String.join(", ", gone)));
+        if (!missed.isEmpty()) {
+            view.check(true, "missed call(s) seen through the event stream: " + String.join("; ", missed));
+        }
     }
 
     int lineCount() {
@@ -289,6 +314,10 @@ final class PhonePart {
             if (lines[ch].recording != null) {
                 view.say("%s", stopRecording(ch, lines[ch]));
             }
+        }
+        if (monitor != null) {
+            monitor.close();
+            monitor = null;
         }
         int r = CUtil.LcCloseCtiC();
         started = false;
