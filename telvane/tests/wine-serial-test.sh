@@ -62,6 +62,12 @@ expect "msg 2 13912345678 08052010153032 8"
 expect "text C4E3BAC3A3ACCAC0BDE7"        # 你好，世界 in GBK
 expect "close 1"
 expect "reopen \\\\.\\$port ok"
+expect "resp on 1"
+expect "resp init 1 8613800100500"
+expect "resp send 1 result 0 2 AT+CMGS=19"     # DONE, the second message reference
+expect "resp wait 0"                           # nothing announced
+expect "resp recv 0"                           # the inbox was read before
+expect "resp close 1"
 
 # The modem decoded the UCS-2 PDU itself.
 grep -q '^SUBMIT mode=pdu .* da=8613912345678 da_toa=91 .*coding=ucs2 .* text=你好，世界$' "$work/modem.log" \

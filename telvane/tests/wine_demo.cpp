@@ -65,5 +65,24 @@ int main(int argc, char **argv) {
     port = hOpenComm(path);
     std::printf("reopen %s %s\n", path, port != nullptr ? "ok" : "failed");
     if (port != nullptr) bCloseComm(port);
+
+    // Responsive mode on the same line: paced by the modem's answers.
+    port = hOpenComm(argv[1]);
+    if (port == nullptr) return 1;
+    std::printf("resp on %d\n", bSetResponsive(port, 1));
+    std::memset(&info, 0, sizeof info);
+    ok = bAutoInit(port, &info, 0, status);
+    std::printf("resp init %d %s\n", ok, info.smscNumber);
+    std::strcpy(number, "13912345678");
+    ok = bSendMsg(port, "\xc4\xe3\xba\xc3", number, info.smscNumber, rest, 0, status);
+    TelvaneResult result;
+    std::memset(&result, 0, sizeof result);
+    bGetResult(port, &result);
+    std::printf("resp send %d result %d %d %s\n", ok, result.code, result.messageRef, result.command);
+    TelvaneNotice notice;
+    std::printf("resp wait %d\n", iWaitNotice(port, 300, &notice));
+    count = iRecvMsg(port, &list, 0, 0);
+    std::printf("resp recv %d\n", count);
+    std::printf("resp close %d\n", bCloseComm(port));
     return 0;
 }
