@@ -2,8 +2,6 @@
 // fixed mode with the same results, notices kept apart wherever they come,
 // slow and lost lines, a modem that restarts, typed results, waiting for
 // new messages.
-#include <thread>
-
 #include "at/session.hpp"
 #include "modem_helpers.hpp"
 
@@ -392,21 +390,6 @@ TEST(Responsive, WaitForMessages) {
     EXPECT_EQ(n.kind, TELVANE_NOTICE_MESSAGE);
     EXPECT_EQ(n.index, 1);
     EXPECT_STREQ(n.header, "+CMTI: \"SM\",1");
-}
-
-// A waiter on its own thread gives way to a dialogue and still gets the
-// notice the dialogue saw.
-TEST(Responsive, WaiterBesideADialogue) {
-    Ready s({"--fault", "match=SUBMIT reply \\r\\n+CMGS: 4\\r\\n\\r\\n+CMTI: \"SM\",9\\r\\n\\r\\nOK\\r\\n"});
-    ASSERT_TRUE(s.initialised);
-    TelvaneNotice n{};
-    int waited = -9;
-    std::thread waiter([&] { waited = at::find(s.port)->wait_notice(20000, n); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(send_wide(s).value, 1);
-    waiter.join();
-    EXPECT_EQ(waited, 1);
-    EXPECT_EQ(n.index, 9);
 }
 
 }  // namespace

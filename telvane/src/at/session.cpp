@@ -49,6 +49,8 @@ Session *find(Handle port) {
     return nullptr;
 }
 
+// Lock order: the table, then a session's io (a dialogue holding io never
+// asks for the table).
 bool set_responsive(Handle port, bool on) {
     if (port == nullptr) return false;
     if (!on) {
@@ -60,6 +62,8 @@ bool set_responsive(Handle port, bool on) {
         if (s.port == port) return true;
     for (Session &s : g_sessions)
         if (s.port == nullptr) {
+            // A waiter that still holds the slot from an earlier port lets go first.
+            std::lock_guard<std::mutex> io(s.io);
             s.reset_state();
             s.port = port;
             s.start_busy_window();
@@ -69,12 +73,14 @@ bool set_responsive(Handle port, bool on) {
 }
 
 void forget(Handle port) {
-    Session *s = find(port);
-    if (s == nullptr) return;
-    // Wait for a dialogue or a waiter's slice on it to end.
-    std::lock_guard<std::mutex> io(s->io);
+    if (port == nullptr) return;
     std::lock_guard<std::mutex> lock(g_table);
-    s->port = nullptr;
+    for (Session &s : g_sessions)
+        if (s.port == port) {
+            // Waits for a dialogue or a waiter's slice on it to end.
+            std::lock_guard<std::mutex> io(s.io);
+            s.port = nullptr;
+        }
 }
 
 void Session::reset_state() {
