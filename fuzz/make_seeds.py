@@ -191,3 +191,58 @@ put("ubox_events", "driver_calls", ev(107, 1) + ev(108, 1) + b"".join(
     for c in range(-1, 9) for w in range(6)))
 put("ubox_events", "odd_handles", ev((-1,), 1) + ev((0,), 11) + ev((-2147483648,), 21, text=b"x") + ev(100, 1)
     + polls(0) + polls(1) + polls(2) + driver_call(0, 0, b"1\x00") + driver_call(1, 0, b"1\x00"))
+
+# Responsive mode: a flag byte, (send: text, number, service centre), a seed
+# for the cutting into reads and one for where notices go, then the modem's
+# answers, one per command, separated by 0xFF.
+def answers(*parts):
+    return b"\xff".join(parts)
+
+
+SEEDS = b"CUTSNOTE"
+RECV_PDU = b"AT+CMGL=0\r" + pdu_entry(b"2", UCS2_PDU) + pdu_entry(b"5", SEPTET_PDU) + OK
+DEL_OK = b"\r\nOK\r\n"
+put("recv_responsive", "pdu_two", b"\x00" + SEEDS + answers(RECV_PDU, b"AT+CMGD=2,0\r" + DEL_OK, b"AT+CMGD=5,0\r" + DEL_OK))
+put("recv_responsive", "text_two", b"\x01" + b"SEEDSPLC" + answers(
+    b'AT+CMGL="REC UNREAD"\r' + text_entry(b"3", b"+8613912345678", b"Hello")
+    + text_entry(b"7", b"10086", b"line one\r\nline two", b"08/05/20,10:15:30-08") + OK,
+    b"AT+CMGD=3,0\r" + DEL_OK, b"AT+CMGD=7,0\r\r\n+CMS ERROR: 321\r\n"))
+put("recv_responsive", "nothing_unread", b"\x00" + SEEDS + b"AT+CMGL=0\r\r\nOK\r\n")
+put("recv_responsive", "refused", b"\x00" + SEEDS + b"AT+CMGL=0\r\r\n+CMS ERROR: 302\r\n")
+put("recv_responsive", "sim_busy", b"\x00" + b"\x00\x00\x00\x07\x00\x00\x00\x03" + answers(
+    b"AT+CMGL=0\r\r\n+CME ERROR: 14\r\n", b"AT+CMGL=0\r\r\n+CMS ERROR: 314\r\n", RECV_PDU,
+    b"AT+CMGD=2,0\r" + DEL_OK, b"AT+CMGD=5,0\r" + DEL_OK))
+put("recv_responsive", "with_notices", b"\x00" + SEEDS + answers(
+    b'\r\n+CMTI: "SM",9\r\n' + RECV_PDU[:40] + b'\r\n\r\nRING\r\n' + RECV_PDU[40:],
+    b"AT+CMGD=2,0\r\r\n+CDS: 6\r\n0006010203\r\n" + DEL_OK, b"AT+CMGD=5,0\r" + DEL_OK + b"\r\nOK\r\n\r\n+CDSI: \"SR\",4\r\n"))
+put("recv_responsive", "no_final", b"\x01" + SEEDS + b'AT+CMGL="REC UNREAD"\r'
+    + text_entry(b"1", b"10086", b"unfinished") + b"\r\n")
+put("recv_responsive", "fifty_three", b"\x00" + SEEDS + answers(
+    b"".join(pdu_entry(str(i).encode(), BYTES_PDU) for i in range(1, 54)) + OK,
+    *[b"AT+CMGD=%d,0\r" % i + DEL_OK for i in range(1, 52)]))
+
+PROMPT = b"\r\n> "
+SUBMIT_OK = b"\r\n+CMGS: 12\r\n\r\nOK\r\n"
+put("send_responsive", "text_pdu_flag", b"\x01Hello there\x0013912345678\x008613800100500\x00" + SEEDS + answers(
+    b"AT+CMGF=1\r\r\nOK\r\n", b"AT+CMGS=+8613912345678\r" + PROMPT, b"Hello there\x1a" + SUBMIT_OK,
+    b"AT+CMGF=0\r\r\nOK\r\n"))
+put("send_responsive", "text", b"\x00Hi\x0010086\x00\x00" + b"SEEDSPLC" + answers(
+    b"AT+CMGS=10086\r" + PROMPT, b"Hi\x1a" + SUBMIT_OK))
+put("send_responsive", "wide", b"\x01" + gbk("你好，世界") + b"\x0013912345678\x008613800100500\x00" + SEEDS + answers(
+    PROMPT, b"\r\n+CMGS: 200\r\n\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n", b"\r\nOK\r\n"))
+put("send_responsive", "network_refused", b"\x00" + gbk("短信") + b"\x0013912345678\x00+8613800100500\x00" + SEEDS
+    + answers(PROMPT, b"\r\n+CMS ERROR: 500\r\n"))
+put("send_responsive", "prompt_refused", b"\x00Hello\x0010086\x00\x00" + SEEDS + answers(b"\r\nERROR\r\n"))
+put("send_responsive", "no_prompt", b"\x01Hello\x0010086\x00\x00" + SEEDS + answers(b"\r\nOK\r\n", b"AT+CMGS=10086\r"))
+put("send_responsive", "long_text", b"\x00" + b"abcdefghij" * 20 + b"\x00+8613912345678\x00\x00" + SEEDS
+    + answers(PROMPT, b"\r\n+CMGS: 1,\"08/05/20,10:15:30+32\"\r\n\r\nOK\r\n"))
+put("send_responsive", "bad_number", b"\x00hi\x00139-1234\x008613800100500\x00" + SEEDS + answers(PROMPT, SUBMIT_OK))
+
+# Reply lines for the splitter and classifier: a byte seeding the cutting, then the bytes
+put("at_lines", "finals", b"\x01" + b"\r\nOK\r\n\r\nERROR\r\n+CMS ERROR: 500\r\n+CME ERROR: 14\r\n"
+    b"+CME ERROR: SIM busy\r\n+CME ERROR:  SIM PIN required\r\n+CMS ERROR: 1234567\r\n+CME ERROR: x\r\n")
+put("at_lines", "notices", b"\x02" + b'\r\n+CMTI: "SM",3\r\n+CDSI: "SR",12\r\n+CMTI: "TOOLONGX",1\r\n'
+    b'+CMTI: "",0\r\n+CDS: 26\r\n0891683108100005F0\r\n+CMT: ,24\r\n07\r\nRING\r\n+CRING: VOICE\r\n'
+    b"^SYSSTART\r\nRDY\r\n^BOOT:1,2\r\n+PBREADY\r\nNO CARRIER\r\n^RSSI:17\r\n")
+put("at_lines", "noise", b"\x03" + b"\x00O\x00K\r\n\r\r\n\n> " + b"x" * 1030 + b"\n" + b"y" * 2100 + b"\r\nOK")
+put("at_lines", "listing", b"\x04" + b"AT+CMGL=0\r" + pdu_entry(b"1", UCS2_PDU) + OK + b'+CMTI: "ME", 000123\r\n')

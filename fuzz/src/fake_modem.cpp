@@ -2,6 +2,7 @@
 #include "fake_modem.hpp"
 
 #include <cstring>
+#include <deque>
 
 #include "fuzz_support.hpp"
 
@@ -16,6 +17,9 @@ struct State {
     std::vector<std::string> writes;
     std::vector<ReadLog> reads;
     std::uint64_t clock_ms = 0;  // pauses and waits move it, nothing sleeps
+    bool scripted = false;
+    std::vector<std::vector<std::string>> after;  // scripted: reads per write
+    std::deque<std::string> arrived;              // scripted: reads not yet taken
 } g_state;
 
 // xorshift32: cheap and fully determined by the seed.
@@ -42,7 +46,19 @@ void FakeModem::load(const std::uint8_t *data, std::size_t size) {
     g_state.rng = seed == 0 ? 0x9E3779B9u : seed;
     g_state.writes.clear();
     g_state.reads.clear();
+    g_state.scripted = false;
 }
+
+void FakeModem::script(std::vector<std::vector<std::string>> after) {
+    g_state.scripted = true;
+    g_state.after = std::move(after);
+    g_state.arrived.clear();
+    g_state.writes.clear();
+    g_state.reads.clear();
+    if (!g_state.after.empty()) g_state.arrived.assign(g_state.after[0].begin(), g_state.after[0].end());
+}
+
+std::size_t FakeModem::pending() { return g_state.arrived.size(); }
 
 telvane::serial::Handle FakeModem::handle() { return &g_port_tag; }
 const std::vector<std::string> &FakeModem::writes() { return g_state.writes; }
@@ -57,7 +73,10 @@ bool close(Handle port) { return port == fuzz::FakeModem::handle(); }
 
 bool write(Handle port, const void *bytes, std::size_t count) {
     FUZZ_CHECK(port == fuzz::FakeModem::handle());
-    fuzz::g_state.writes.emplace_back(static_cast<const char *>(bytes), count);
+    auto &s = fuzz::g_state;
+    s.writes.emplace_back(static_cast<const char *>(bytes), count);
+    if (s.scripted && s.writes.size() < s.after.size())
+        for (const std::string &r : s.after[s.writes.size()]) s.arrived.push_back(r);
     return true;
 }
 
@@ -65,6 +84,22 @@ std::size_t read(Handle port, void *buffer, std::size_t capacity) {
     FUZZ_CHECK(port == fuzz::FakeModem::handle());
     auto &s = fuzz::g_state;
     std::size_t n = 0;
+    if (s.scripted) {
+        std::string got;
+        if (!s.arrived.empty() && capacity > 0) {
+            got = std::move(s.arrived.front());
+            s.arrived.pop_front();
+            if (got.size() > capacity) {
+                s.arrived.push_front(got.substr(capacity));
+                got.resize(capacity);
+            }
+        }
+        volatile char *last = static_cast<char *>(buffer) + (capacity > 0 ? capacity - 1 : 0);
+        if (capacity > 0) *last = *last;
+        if (!got.empty()) std::memcpy(buffer, got.data(), got.size());
+        s.reads.push_back({capacity, got});
+        return got.size();
+    }
     if (s.pos < s.size && capacity > 0) {
         std::uint32_t r = fuzz::next_random();
         // About one read in sixteen finds the line quiet for a moment.
