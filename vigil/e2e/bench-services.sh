@@ -10,6 +10,10 @@
 # The times are taken inside Wine by e2e-probe.exe; the two services take
 # turns so that drift in the machine's load hits both alike. Prints the
 # median of each and the ratio vigil / mini-svc.
+#
+# Then the graceful stop: the same vigil service with a grace period
+# (-stoptimeout) whose child ends on Ctrl+C at once, against that child being
+# terminated (no grace period); prints both medians and their ratio.
 set -u
 
 . "$(dirname "$0")/e2e-lib.sh"
@@ -26,6 +30,10 @@ VSVC=vgbench_vigil_$ID
 MSVC=vgbench_mini_$ID
 VREC=$(winpath "$WORK/vigil.rec")
 MREC=$(winpath "$WORK/mini.rec")
+GSVC=vgbench_grace_$ID
+TSVC=vgbench_term_$ID
+GREC=$(winpath "$WORK/grace.rec")
+TREC=$(winpath "$WORK/term.rec")
 
 run_vigil add -add "/cmdline:$CHILD_WIN $VREC wait" "/name:$VSVC" "/dispname:bench vigil $ID" -starttype:DemandStart
 if [ "$(tr -d '\r\n' <"$WORK/add.code" 2>/dev/null)" != 0 ]; then
@@ -39,6 +47,17 @@ if ! "$W" sc create "$MSVC" binpath= "\"$(winpath "$BIN/mini-svc.exe")\" $CHILD_
   exit 1
 fi
 
+for pair in "$GSVC|$GREC|-stoptimeout:10000" "$TSVC|$TREC|-stoptimeout:0"; do
+  IFS='|' read -r svcname rec grace <<<"$pair"
+  run_vigil "add_$svcname" -add "/cmdline:$CHILD_WIN $rec ctrlc 0 0" "/name:$svcname" "/dispname:bench $svcname" \
+    -starttype:DemandStart "$grace"
+  if [ "$(tr -d '\r\n' <"$WORK/add_$svcname.code" 2>/dev/null)" != 0 ]; then
+    echo "cannot install $svcname:" >&2
+    cat "$WORK/add_$svcname.err" >&2
+    exit 1
+  fi
+done
+
 # bench_once SERVICE RECORD: appends "start stop" to WORK/SERVICE.times.
 bench_once() {
   local out
@@ -51,11 +70,14 @@ bench_once() {
 
 echo "warming up"
 bench_once "$VSVC" "$VREC" && bench_once "$MSVC" "$MREC" || exit 1
-rm -f "$WORK/$VSVC.times" "$WORK/$MSVC.times"
+bench_once "$GSVC" "$GREC" && bench_once "$TSVC" "$TREC" || exit 1
+rm -f "$WORK/$VSVC.times" "$WORK/$MSVC.times" "$WORK/$GSVC.times" "$WORK/$TSVC.times"
 echo "measuring $REPS repetitions each"
 for ((i = 0; i < REPS; i++)); do
   bench_once "$VSVC" "$VREC" || exit 1
   bench_once "$MSVC" "$MREC" || exit 1
+  bench_once "$GSVC" "$GREC" || exit 1
+  bench_once "$TSVC" "$TREC" || exit 1
 done
 
 median() {  # median of column $2 of file $1
@@ -68,3 +90,7 @@ printf '%-12s %22.1f %22.1f\n' vigil "$vs" "$vt"
 printf '%-12s %22.1f %22.1f\n' mini-svc "$ms" "$mt"
 awk -v a="$vs" -v b="$ms" -v c="$vt" -v d="$mt" \
   'BEGIN {printf "%-12s %22.2f %22.2f\n", "ratio", (b > 0 ? a / b : 0), (d > 0 ? c / d : 0)}'
+gt=$(median "$WORK/$GSVC.times" 2) tt=$(median "$WORK/$TSVC.times" 2)
+printf '\n%-26s %22s\n' "median (ms)" "stop -> stopped"
+printf '%-26s %22.1f\n' "Ctrl+C, child ends" "$gt" "terminated" "$tt"
+awk -v a="$gt" -v b="$tt" 'BEGIN {printf "%-26s %22.2f\n", "ratio", (b > 0 ? a / b : 0)}'

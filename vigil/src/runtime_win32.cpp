@@ -2,6 +2,8 @@
 // point, the control handler, and the child process behind RuntimePort.
 #include <windows.h>
 
+#include <mutex>
+
 #include "app.hpp"
 #include "messages.hpp"
 #include "output_win32.hpp"
@@ -17,7 +19,8 @@ class Win32Port : public RuntimePort {
   bool CreateChild(char* commandLine, std::uint32_t creationFlags) override {
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
-    if ((creationFlags & CREATE_NEW_CONSOLE) != 0) {
+    ownConsole_ = (creationFlags & CREATE_NEW_CONSOLE) != 0;
+    if (ownConsole_) {
       // The console is there for Ctrl+C, not to be seen.
       startup.dwFlags = STARTF_USESHOWWINDOW;
       startup.wShowWindow = SW_HIDE;
@@ -45,18 +48,22 @@ class Win32Port : public RuntimePort {
     }
     return true;
   }
-  void WaitChild() override { ::WaitForSingleObject(child_.hProcess, INFINITE); }
+  void WaitChild() override {
+    if (ownConsole_) {
+      // Attached to the child's console ahead of a stop, so that Ctrl+C then
+      // costs one call. The child makes its console as it starts: try a while.
+      for (int i = 0; i < 40 && !AttachToChildConsole(); ++i) {
+        if (::WaitForSingleObject(child_.hProcess, 5) != WAIT_TIMEOUT) break;
+      }
+    }
+    ::WaitForSingleObject(child_.hProcess, INFINITE);
+  }
   void TerminateChild() override { ::TerminateProcess(child_.hProcess, 0); }
   void AskChildToEnd() override {
     // Ctrl+C reaches a console's processes only from a process attached to it.
-    ::FreeConsole();
-    if (::AttachConsole(child_.dwProcessId)) {
-      ::SetConsoleCtrlHandler(nullptr, TRUE);  // not for this host
-      ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-      ::FreeConsole();
-    }
-    CloseWindowsOf(child_.dwProcessId);
+    if (AttachToChildConsole()) ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
   }
+  void CloseChildWindows() override { CloseWindowsOf(child_.dwProcessId); }
   std::uint32_t ChildExitCode() override {
     DWORD code = 0;
     return ::GetExitCodeProcess(child_.hProcess, &code) ? code : 0;
@@ -131,7 +138,21 @@ class Win32Port : public RuntimePort {
     ::FreeLibrary(user32);
   }
 
+  bool AttachToChildConsole() {
+    std::lock_guard<std::mutex> guard(console_);
+    if (attachedTo_ == child_.dwProcessId) return true;
+    ::FreeConsole();
+    attachedTo_ = 0;
+    if (!::AttachConsole(child_.dwProcessId)) return false;
+    ::SetConsoleCtrlHandler(nullptr, TRUE);  // the Ctrl+C is not for this host
+    attachedTo_ = child_.dwProcessId;
+    return true;
+  }
+
   PROCESS_INFORMATION child_{};
+  bool ownConsole_ = false;
+  std::mutex console_;
+  DWORD attachedTo_ = 0;  // the process whose console this host is attached to
   HANDLE job_ = nullptr;
   ChildOutput output_;
 };

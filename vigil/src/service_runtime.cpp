@@ -65,6 +65,10 @@ void ServiceRuntime::RunChild(const std::string& commandLine, std::uint32_t crea
   }
   childAlive_ = false;
   childReleased_ = true;
+  if (finishOnRelease_) {
+    finishOnRelease_ = false;
+    FinishStopLocked(guard, false);
+  }
   guard.unlock();
   wake_.notify_all();
 }
@@ -100,6 +104,8 @@ void ServiceRuntime::GracePeriod(bool byChild) {
     const Clock::time_point next =
         std::min(deadline, Clock::now() + std::chrono::milliseconds(svc::kStopReportMs));
     if (wake_.wait_until(guard, next, [this] { return childReleased_; })) break;
+    // Not gone on Ctrl+C: perhaps a program with windows instead.
+    if (status_.checkPoint == 1 && childAlive_) port_.CloseChildWindows();
     ++status_.checkPoint;
     SetStateLocked(svc::kStopPending);
   }
@@ -122,7 +128,13 @@ void ServiceRuntime::Stop(bool pendingFirst, bool byChild) {
     return;
   }
   if (pendingFirst) SetStateLocked(svc::kStopPending);
-  if (childAlive_) port_.TerminateChild();
+  if (childAlive_) {
+    port_.TerminateChild();
+    // The command thread reports stopped once its wait has returned and the
+    // handles are closed; the handler returns at once.
+    finishOnRelease_ = true;
+    return;
+  }
   FinishStopLocked(guard, byChild);
 }
 

@@ -55,8 +55,10 @@ class RuntimePort {
   virtual bool CreateChild(char* commandLine, std::uint32_t creationFlags) = 0;
   virtual void WaitChild() = 0;       // until the child has ended
   virtual void TerminateChild() = 0;  // exit code 0
-  // Asks the child to end by itself (Ctrl+C to its console, WM_CLOSE to its windows).
+  // Asks the child to end by itself: Ctrl+C to its console, then, if it is
+  // still there, WM_CLOSE to its windows.
   virtual void AskChildToEnd() {}
+  virtual void CloseChildWindows() {}
   // After WaitChild: the child's exit code.
   virtual std::uint32_t ChildExitCode() { return 0; }
   // A line of the host's own about the child's life (started, restarting, ...).
@@ -119,5 +121,6 @@ class ServiceRuntime {
   bool stopping_ = false;
   bool childAlive_ = false;
   bool childReleased_ = false;
+  bool finishOnRelease_ = false;  // a stop terminated the child; its release ends the stop
   std::thread grace_;
 };

@@ -53,6 +53,10 @@ class FakePort : public RuntimePort {
       cv_.notify_all();
     }
   }
+  void CloseChildWindows() override {
+    std::lock_guard<std::mutex> guard(m_);
+    Log("close-windows");
+  }
   std::uint32_t ChildExitCode() override {
     std::lock_guard<std::mutex> guard(m_);
     return code_;
@@ -202,6 +206,7 @@ TEST(ServiceRuntime, StopRequestEndsTheChildAndClosesAfterTheWait) {
   ASSERT_TRUE(port.WaitUntilLogged("wait"));
   runtime.Control(svc::kControlStop);
   // Reported stopped only once the command thread let go of the child.
+  ASSERT_TRUE(port.WaitUntilReported(kStopped));
   EXPECT_EQ(port.States(), (States{kRun, kPending, kStopped}));
   EXPECT_EQ(port.Log(), (Log{"create", "wait", "terminate", "wait-returned", "close"}));
   command.join();
@@ -359,7 +364,8 @@ TEST(ServiceRuntime, GracefulStopTerminatesAfterTheGracePeriod) {
   command.join();
   EXPECT_GE(took, std::chrono::milliseconds(1200));
   EXPECT_LT(took, std::chrono::milliseconds(3000));
-  EXPECT_EQ(port.Log(), (Log{"create", "wait", "ask", "terminate", "wait-returned", "close"}));
+  // Ctrl+C first; WM_CLOSE once the child is still there after the first half second.
+  EXPECT_EQ(port.Log(), (Log{"create", "wait", "ask", "close-windows", "terminate", "wait-returned", "close"}));
   // A rising checkpoint every half second, then stopped.
   std::vector<std::uint32_t> checkpoints;
   for (const ServiceStatus& r : port.Reports()) {
