@@ -1,0 +1,271 @@
+#include "pdu/long_text.hpp"
+
+#include <cstring>
+
+namespace telvane::pdu {
+namespace {
+
+// The default alphabet, codes 0x00..0x7F (0x1B, the escape, has no character).
+constexpr std::uint16_t kGsm7[128] = {
+    0x0040, 0x00A3, 0x0024, 0x00A5, 0x00E8, 0x00E9, 0x00F9, 0x00EC, 0x00F2, 0x00C7, 0x000A, 0x00D8, 0x00F8,
+    0x000D, 0x00C5, 0x00E5, 0x0394, 0x005F, 0x03A6, 0x0393, 0x039B, 0x03A9, 0x03A0, 0x03A8, 0x03A3, 0x0398,
+    0x039E, 0xFFFF, 0x00C6, 0x00E6, 0x00DF, 0x00C9, 0x0020, 0x0021, 0x0022, 0x0023, 0x00A4, 0x0025, 0x0026,
+    0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033,
+    0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x00A1,
+    0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D,
+    0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A,
+    0x00C4, 0x00D6, 0x00D1, 0x00DC, 0x00A7, 0x00BF, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074,
+    0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x00E4, 0x00F6, 0x00F1, 0x00FC, 0x00E0,
+};
+
+// The extension table's characters: form feed ^ { } \ [ ~ ] | and the euro sign.
+struct Extension {
+    std::uint16_t cp;
+    std::uint8_t code;
+};
+constexpr Extension kGsm7Extension[] = {
+    {0x000C, 0x0A}, {0x005E, 0x14}, {0x007B, 0x28}, {0x007D, 0x29}, {0x005C, 0x2F},
+    {0x005B, 0x3C}, {0x007E, 0x3D}, {0x005D, 0x3E}, {0x007C, 0x40}, {0x20AC, 0x65},
+};
+
+constexpr std::uint8_t kEscape = 0x1B;
+constexpr std::uint8_t kConcat8 = 0x00;    // IEI: concatenation, 8-bit reference
+constexpr std::size_t kHeaderOctets = 6;   // UDHL and the 5 octets of the element
+constexpr std::uint8_t kValidity = 0xA7;   // TP-VP relative: 24 hours
+
+// Next code point of s[pos..len); false at a bad sequence (pos unchanged).
+bool next_code_point(const char *s, std::size_t len, std::size_t &pos, std::uint32_t &cp) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    std::size_t n;
+    std::uint32_t min;
+    if (b0 < 0x80) {
+        cp = b0;
+        ++pos;
+        return true;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 1, min = 0x80, cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 2, min = 0x800, cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 3, min = 0x10000, cp = b0 & 0x07;
+    } else {
+        return false;
+    }
+    if (len - pos <= n) return false;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80) return false;
+        cp = cp << 6 | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    pos += n + 1;
+    return true;
+}
+
+// Septets (7-bit) or code units (UCS-2) one character takes.
+std::size_t width(std::uint32_t cp, LongEncoding enc) {
+    if (enc == LongEncoding::ucs2) return cp > 0xFFFF ? 2 : 1;
+    return gsm7_code(cp) > 0x7F ? 2 : 1;
+}
+
+}  // namespace
+
+int gsm7_code(std::uint32_t cp) {
+    if (cp > 0xFFFF) return -1;
+    for (int c = 0; c < 128; ++c)
+        if (kGsm7[c] == cp) return c;
+    for (const Extension &e : kGsm7Extension)
+        if (e.cp == cp) return 0x1B00 | e.code;
+    return -1;
+}
+
+bool plan_long_text(const char *utf8, LongPlan &plan) {
+    plan = LongPlan{};
+    if (utf8 == nullptr || utf8[0] == '\0') {
+        plan.error = PlanError::empty;
+        return false;
+    }
+    const std::size_t len = strnlen(utf8, kMaxLongBytes + 1);
+    if (len > kMaxLongBytes) {
+        plan.error = PlanError::too_long;
+        return false;
+    }
+    plan.length = len;
+
+    // The alphabet and the whole size.
+    std::size_t septets = 0, units = 0;
+    bool gsm7 = true;
+    for (std::size_t pos = 0; pos < len;) {
+        const std::size_t at = pos;
+        std::uint32_t cp;
+        if (!next_code_point(utf8, len, pos, cp)) {
+            plan.error = PlanError::bad_utf8;
+            plan.bad_offset = at;
+            return false;
+        }
+        if (gsm7) {
+            const int code = gsm7_code(cp);
+            if (code < 0) gsm7 = false;
+            septets += code > 0x7F ? 2 : 1;
+        }
+        units += cp > 0xFFFF ? 2 : 1;
+    }
+    plan.encoding = gsm7 ? LongEncoding::gsm7 : LongEncoding::ucs2;
+    const std::size_t total = gsm7 ? septets : units;
+    const std::size_t single = gsm7 ? kSeptetsSingle : kUnitsSingle;
+    if (total <= single) {
+        plan.parts = 1;
+        plan.size[0] = static_cast<std::uint16_t>(total);
+        plan.begin[1] = static_cast<std::uint16_t>(len);
+        return true;
+    }
+
+    // Cut: a part ends where the next character no longer fits, so an
+    // escape stays with its code and a surrogate pair stays whole.
+    const std::size_t room = gsm7 ? kSeptetsPerPart : kUnitsPerPart;
+    std::size_t part = 0, used = 0;
+    for (std::size_t pos = 0; pos < len;) {
+        const std::size_t at = pos;
+        std::uint32_t cp = 0;
+        next_code_point(utf8, len, pos, cp);
+        const std::size_t w = width(cp, plan.encoding);
+        if (used + w > room) {
+            plan.size[part] = static_cast<std::uint16_t>(used);
+            if (++part == kMaxLongParts) {
+                plan = LongPlan{};
+                plan.error = PlanError::too_long;
+                return false;
+            }
+            plan.begin[part] = static_cast<std::uint16_t>(at);
+            used = 0;
+        }
+        used += w;
+    }
+    plan.size[part] = static_cast<std::uint16_t>(used);
+    plan.parts = part + 1;
+    plan.begin[plan.parts] = static_cast<std::uint16_t>(len);
+    return true;
+}
+
+std::size_t part_septets(const char *utf8, const LongPlan &plan, std::size_t index, std::uint8_t *out,
+                         std::size_t cap) {
+    if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::gsm7) return 0;
+    std::size_t n = 0;
+    for (std::size_t pos = plan.begin[index]; pos < plan.begin[index + 1];) {
+        std::uint32_t cp;
+        if (!next_code_point(utf8, plan.begin[index + 1], pos, cp)) return 0;
+        const int code = gsm7_code(cp);
+        if (code < 0) return 0;
+        if (code > 0x7F) {
+            if (n + 2 > cap) return 0;
+            out[n++] = kEscape;
+            out[n++] = static_cast<std::uint8_t>(code & 0x7F);
+        } else {
+            if (n + 1 > cap) return 0;
+            out[n++] = static_cast<std::uint8_t>(code);
+        }
+    }
+    return n;
+}
+
+std::size_t part_units(const char *utf8, const LongPlan &plan, std::size_t index, char16_t *out,
+                       std::size_t cap) {
+    if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::ucs2) return 0;
+    std::size_t n = 0;
+    for (std::size_t pos = plan.begin[index]; pos < plan.begin[index + 1];) {
+        std::uint32_t cp;
+        if (!next_code_point(utf8, plan.begin[index + 1], pos, cp)) return 0;
+        if (cp > 0xFFFF) {
+            if (n + 2 > cap) return 0;
+            cp -= 0x10000;
+            out[n++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+            out[n++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            if (n + 1 > cap) return 0;
+            out[n++] = static_cast<char16_t>(cp);
+        }
+    }
+    return n;
+}
+
+SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &plan, std::size_t index,
+                              const LongSubmit &how, std::size_t *tpdu_octets) {
+    const char *smsc = how.smsc == nullptr ? "" : how.smsc;
+    if (smsc[0] == '+') ++smsc;
+    const std::size_t smsc_len = std::strlen(smsc);
+    if (smsc_len > kMaxSmscDigits) return SubmitError::smsc;
+    for (std::size_t i = 0; i < smsc_len; ++i)
+        if (HexWriter::semi_octet_value(smsc[i]) < 0) return SubmitError::smsc;
+    Address da;
+    if (!destination_address(how.destination, da)) return SubmitError::destination;
+    if (plan.error != PlanError::none || index >= plan.parts) return SubmitError::user_data;
+
+    // The user data, header first.
+    const bool header = plan.concatenated();
+    std::uint8_t ud[140] = {};
+    std::size_t ud_octets = 0, udl = 0;
+    if (header) {
+        ud[0] = 5;  // UDHL
+        ud[1] = kConcat8;
+        ud[2] = 3;  // element length
+        ud[3] = how.reference;
+        ud[4] = static_cast<std::uint8_t>(plan.parts);
+        ud[5] = static_cast<std::uint8_t>(index + 1);
+    }
+    const std::size_t head = header ? kHeaderOctets : 0;
+    if (plan.encoding == LongEncoding::gsm7) {
+        std::uint8_t septets[kSeptetsSingle];
+        const std::size_t room = header ? kSeptetsPerPart : kSeptetsSingle;
+        const std::size_t n = part_septets(utf8, plan, index, septets, room);
+        if (n == 0 || n != plan.size[index]) return SubmitError::user_data;
+        // The text begins on a septet boundary: after the header, fill bits
+        // up to the next multiple of 7 bits.
+        const std::size_t head_septets = (head * 8 + 6) / 7;
+        std::size_t bit = head_septets * 7;
+        for (std::size_t i = 0; i < n; ++i, bit += 7) {
+            const unsigned v = septets[i] & 0x7Fu;
+            ud[bit / 8] = static_cast<std::uint8_t>(ud[bit / 8] | (v << (bit % 8)));
+            if (bit % 8 > 1 && bit / 8 + 1 < sizeof ud) ud[bit / 8 + 1] = static_cast<std::uint8_t>(ud[bit / 8 + 1] | (v >> (8 - bit % 8)));
+        }
+        udl = head_septets + n;
+        ud_octets = (bit + 7) / 8;
+    } else {
+        char16_t units[kUnitsSingle];
+        const std::size_t room = header ? kUnitsPerPart : kUnitsSingle;
+        const std::size_t n = part_units(utf8, plan, index, units, room);
+        if (n == 0 || n != plan.size[index]) return SubmitError::user_data;
+        for (std::size_t i = 0; i < n; ++i) {
+            ud[head + 2 * i] = static_cast<std::uint8_t>(units[i] >> 8);
+            ud[head + 2 * i + 1] = static_cast<std::uint8_t>(units[i] & 0xFF);
+        }
+        udl = ud_octets = head + 2 * n;
+    }
+
+    if (smsc_len == 0) {
+        w.octet(0x00);  // SMSC length 0: the modem's stored service centre
+    } else {
+        w.octet(static_cast<std::uint8_t>((smsc_len + 1) / 2 + 1));  // SMSC length in octets
+        w.octet(0x91);                                               // SMSC type of address
+        w.semi_octets(smsc, smsc_len);
+    }
+    const std::size_t tpdu_start = w.octets();
+    std::uint8_t first = 0x11;        // SMS-SUBMIT, TP-VPF relative
+    if (header) first |= 0x40;        // TP-UDHI
+    if (how.status_report) first |= 0x20;  // TP-SRR
+    w.octet(first);
+    w.octet(0x00);                                  // TP-MR: the modem sets it
+    w.octet(static_cast<std::uint8_t>(da.count));  // TP-DA length in digits
+    w.octet(da.type);                               // TP-DA type of address
+    w.semi_octets(da.digits, da.count);             // TP-DA digits
+    w.octet(0x00);                                  // TP-PID
+    w.octet(plan.encoding == LongEncoding::gsm7 ? 0x00 : 0x08);  // TP-DCS
+    w.octet(kValidity);                             // TP-VP
+    w.octet(static_cast<std::uint8_t>(udl));       // TP-UDL: septets (7-bit) or octets (UCS-2)
+    for (std::size_t i = 0; i < ud_octets; ++i) w.octet(ud[i]);
+    if (!w.ok()) return SubmitError::space;
+    if (tpdu_octets != nullptr) *tpdu_octets = w.octets() - tpdu_start;
+    return SubmitError::none;
+}
+
+}  // namespace telvane::pdu

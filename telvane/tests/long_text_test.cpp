@@ -1,0 +1,246 @@
+// Long texts: the plan (alphabet, parts, sizes) and the PDUs of every part,
+// read back with the tests' own decoder and put together into the text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "long_text_reader.hpp"
+#include "pdu/long_text.hpp"
+
+namespace telvane::pdu {
+namespace {
+
+using test::read_submit;
+using test::ReadSubmit;
+
+const std::string kEuro = "\xE2\x82\xAC";
+const std::string kZhong = "\xE4\xB8\xAD";       // U+4E2D, one UCS-2 unit
+const std::string kGrin = "\xF0\x9F\x98\x80";     // U+1F600, a surrogate pair
+const char *const kExtensions[] = {"\f", "^", "{", "}", "\\", "[", "~", "]", "|", "\xE2\x82\xAC"};
+
+std::string repeat(const std::string &s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Builds every part, reads each back and checks it against the plan; the
+// texts put together must give the original.
+void check_round_trip(const std::string &text, const LongPlan &plan, bool srr = false, std::uint8_t ref = 0x5A) {
+    ASSERT_EQ(plan.error, PlanError::none);
+    ASSERT_GE(plan.parts, 1u);
+    ASSERT_LE(plan.parts, kMaxLongParts);
+    std::string joined;
+    for (std::size_t i = 0; i < plan.parts; ++i) {
+        char buf[kLongPduSize];
+        HexWriter w(buf, sizeof buf);
+        LongSubmit how;
+        how.smsc = "+8613800100500";
+        how.destination = "8613912345678";
+        how.reference = ref;
+        how.status_report = srr;
+        std::size_t tpdu = 0;
+        ASSERT_EQ(build_long_submit(w, text.c_str(), plan, i, how, &tpdu), SubmitError::none) << "part " << i;
+        EXPECT_EQ(tpdu, w.octets() - 9);
+        EXPECT_LE(tpdu, 164u);
+        ReadSubmit r = read_submit(buf);
+        ASSERT_TRUE(r.ok) << r.why << " in " << buf;
+        EXPECT_EQ(r.destination, "+8613912345678");
+        EXPECT_EQ((r.first_octet & 0x20) != 0, srr);
+        EXPECT_EQ(r.dcs, plan.encoding == LongEncoding::gsm7 ? 0x00u : 0x08u);
+        EXPECT_EQ(r.size, plan.size[i]);
+        if (plan.parts == 1) {
+            EXPECT_EQ(r.first_octet & 0x40, 0u);
+            EXPECT_LE(r.size, plan.encoding == LongEncoding::gsm7 ? kSeptetsSingle : kUnitsSingle);
+        } else {
+            ASSERT_TRUE(r.has_concat);
+            EXPECT_EQ(r.header.size(), 5u);
+            EXPECT_EQ(r.reference, ref);
+            EXPECT_EQ(r.count, plan.parts);
+            EXPECT_EQ(r.seq, i + 1);
+            EXPECT_LE(r.size, plan.encoding == LongEncoding::gsm7 ? kSeptetsPerPart : kUnitsPerPart);
+        }
+        EXPECT_EQ(r.text, text.substr(plan.begin[i], plan.begin[i + 1] - plan.begin[i]));
+        joined += r.text;
+    }
+    EXPECT_EQ(joined, text);
+}
+
+struct PlanCase {
+    const char *name;
+    std::string text;
+    LongEncoding encoding;
+    std::vector<unsigned> sizes;
+};
+
+TEST(LongText, PlansTable) {
+    const PlanCase cases[] = {
+        {"ascii", "Hello", LongEncoding::gsm7, {5}},
+        {"gsm letters", "\xC3\xA9t\xC3\xA9 \xCE\x94 \xC2\xA3 @ \xC3\xA0", LongEncoding::gsm7, {11}},
+        {"one full 7-bit", repeat("a", 160), LongEncoding::gsm7, {160}},
+        {"one over 7-bit", repeat("a", 161), LongEncoding::gsm7, {153, 8}},
+        {"two full 7-bit parts", repeat("a", 306), LongEncoding::gsm7, {153, 153}},
+        {"one over two parts", repeat("a", 307), LongEncoding::gsm7, {153, 153, 1}},
+        {"euro fills the single", repeat("a", 158) + kEuro, LongEncoding::gsm7, {160}},
+        {"euro one over the single", repeat("a", 159) + kEuro, LongEncoding::gsm7, {153, 8}},
+        {"sixteen full parts", repeat("a", 16 * 153), LongEncoding::gsm7, std::vector<unsigned>(16, 153)},
+        {"chinese", kZhong, LongEncoding::ucs2, {1}},
+        {"one full UCS-2", repeat(kZhong, 70), LongEncoding::ucs2, {70}},
+        {"one over UCS-2", repeat(kZhong, 71), LongEncoding::ucs2, {67, 4}},
+        {"two full UCS-2 parts", repeat(kZhong, 134), LongEncoding::ucs2, {67, 67}},
+        {"mixed", "abc" + kZhong + kEuro + "[x]", LongEncoding::ucs2, {8}},
+        {"a tab has no 7-bit code", "a\tb", LongEncoding::ucs2, {3}},
+        {"emoji", kGrin, LongEncoding::ucs2, {2}},
+        {"emoji fills the single", repeat(kZhong, 68) + kGrin, LongEncoding::ucs2, {70}},
+        {"emoji over the single", repeat(kZhong, 69) + kGrin, LongEncoding::ucs2, {67, 4}},
+        {"sixteen full UCS-2 parts", repeat(kZhong, 16 * 67), LongEncoding::ucs2, std::vector<unsigned>(16, 67)},
+    };
+    for (const PlanCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        LongPlan plan;
+        ASSERT_TRUE(plan_long_text(c.text.c_str(), plan));
+        EXPECT_EQ(plan.encoding, c.encoding);
+        ASSERT_EQ(plan.parts, c.sizes.size());
+        for (std::size_t i = 0; i < plan.parts; ++i) EXPECT_EQ(plan.size[i], c.sizes[i]) << "part " << i;
+        EXPECT_EQ(plan.begin[0], 0u);
+        EXPECT_EQ(plan.begin[plan.parts], c.text.size());
+        check_round_trip(c.text, plan);
+    }
+}
+
+TEST(LongText, ExtensionCharactersAtEveryBoundary) {
+    for (const char *e : kExtensions) {
+        for (std::size_t before = 145; before <= 161; ++before) {
+            for (std::size_t cut : {before, before + 153 - 2, before + 2 * 153 - 5}) {
+                const std::string text = repeat("a", cut) + e + repeat("b", 200) + e + "z";
+                SCOPED_TRACE(std::string("extension ") + e + " after " + std::to_string(cut));
+                LongPlan plan;
+                ASSERT_TRUE(plan_long_text(text.c_str(), plan));
+                EXPECT_EQ(plan.encoding, LongEncoding::gsm7);
+                for (std::size_t i = 0; i < plan.parts; ++i) EXPECT_LE(plan.size[i], kSeptetsPerPart);
+                check_round_trip(text, plan);
+            }
+        }
+    }
+    // The escape and its code never part: 152 septets leave no room for a pair.
+    LongPlan plan;
+    const std::string text = repeat("a", 152) + "{" + repeat("a", 100);
+    ASSERT_TRUE(plan_long_text(text.c_str(), plan));
+    EXPECT_EQ(plan.size[0], 152u);
+    EXPECT_EQ(plan.begin[1], 152u);
+}
+
+TEST(LongText, EmojiAtEveryBoundary) {
+    for (const std::string &filler : {std::string("a"), kZhong}) {
+        for (std::size_t before = 60; before <= 72; ++before) {
+            for (std::size_t cut : {before, before + 66, before + 133}) {
+                const std::string text = repeat(filler, cut) + kGrin + repeat(filler, 80) + kGrin;
+                SCOPED_TRACE("emoji after " + std::to_string(cut));
+                LongPlan plan;
+                ASSERT_TRUE(plan_long_text(text.c_str(), plan));
+                EXPECT_EQ(plan.encoding, LongEncoding::ucs2);
+                check_round_trip(text, plan);
+            }
+        }
+    }
+    LongPlan plan;
+    const std::string text = repeat(kZhong, 66) + kGrin + repeat(kZhong, 10);
+    ASSERT_TRUE(plan_long_text(text.c_str(), plan));
+    EXPECT_EQ(plan.size[0], 66u);
+    EXPECT_EQ(plan.size[1], 12u);
+}
+
+TEST(LongText, RefusesTooLong) {
+    LongPlan plan;
+    for (const std::string &text : {repeat("a", 16 * 153 + 1), repeat(kEuro, 16 * 76 + 1), repeat(kZhong, 16 * 67 + 1),
+                                    repeat(kGrin, 16 * 33 + 1), repeat("a", kMaxLongBytes + 5)}) {
+        EXPECT_FALSE(plan_long_text(text.c_str(), plan));
+        EXPECT_EQ(plan.error, PlanError::too_long);
+        EXPECT_EQ(plan.parts, 0u);
+    }
+}
+
+TEST(LongText, RefusesBadUtf8AndEmpty) {
+    struct Bad {
+        const char *text;
+        std::size_t offset;
+    };
+    const Bad bad[] = {
+        {"\xC0\x80", 0},              // overlong NUL
+        {"ab\xC1\xBF", 2},            // overlong
+        {"\xE0\x80\xAF", 0},          // overlong three-byte
+        {"x\xED\xA0\x80", 1},         // a surrogate code point
+        {"\xF4\x90\x80\x80", 0},      // past U+10FFFF
+        {"abc\xE4\xBD", 3},           // cut at the end
+        {"abc\xE4\xBDz", 3},          // cut in the middle
+        {"\x80", 0},                  // a lone continuation byte
+        {"ok \xFF", 3},
+        {"\xF8\x88\x80\x80\x80", 0},  // five-byte form
+    };
+    for (const Bad &b : bad) {
+        LongPlan plan;
+        EXPECT_FALSE(plan_long_text(b.text, plan)) << b.text;
+        EXPECT_EQ(plan.error, PlanError::bad_utf8);
+        EXPECT_EQ(plan.bad_offset, b.offset);
+        EXPECT_EQ(plan.parts, 0u);
+    }
+    LongPlan plan;
+    EXPECT_FALSE(plan_long_text("", plan));
+    EXPECT_EQ(plan.error, PlanError::empty);
+    EXPECT_FALSE(plan_long_text(nullptr, plan));
+    EXPECT_EQ(plan.error, PlanError::empty);
+}
+
+TEST(LongText, StatusReportAndHeaderOctets) {
+    LongPlan plan;
+    const std::string text = repeat("a", 200);
+    ASSERT_TRUE(plan_long_text(text.c_str(), plan));
+    check_round_trip(text, plan, true, 0xFF);
+    char buf[kLongPduSize];
+    HexWriter w(buf, sizeof buf);
+    LongSubmit how;
+    how.destination = "10086";
+    how.reference = 0x2A;
+    how.status_report = true;
+    std::size_t tpdu = 0;
+    ASSERT_EQ(build_long_submit(w, text.c_str(), plan, 1, how, &tpdu), SubmitError::none);
+    // Empty service centre, UDHI + SRR + VPF relative, 5-digit unknown-type
+    // number, 7-bit, 24 hours, UDL 7 + 47, header 05 00 03 2A 02 02.
+    EXPECT_EQ(std::string(buf).substr(0, 38), "00710005810180F60000A7360500032A0202C2");
+    EXPECT_EQ(tpdu, w.octets() - 1);
+}
+
+TEST(LongText, RefusesBadNumbersAndSmsc) {
+    LongPlan plan;
+    ASSERT_TRUE(plan_long_text("hi", plan));
+    char buf[kLongPduSize];
+    LongSubmit how;
+    how.destination = "12a";
+    HexWriter w(buf, sizeof buf);
+    EXPECT_EQ(build_long_submit(w, "hi", plan, 0, how, nullptr), SubmitError::destination);
+    how.destination = "10086";
+    how.smsc = "1234567890123456";
+    EXPECT_EQ(build_long_submit(w, "hi", plan, 0, how, nullptr), SubmitError::smsc);
+    how.smsc = "";
+    EXPECT_EQ(build_long_submit(w, "hi", plan, 1, how, nullptr), SubmitError::user_data);
+    char small[20];
+    HexWriter tight(small, sizeof small);
+    EXPECT_EQ(build_long_submit(tight, "hi", plan, 0, how, nullptr), SubmitError::space);
+}
+
+TEST(LongText, EveryGsmCharacterRoundTrips) {
+    std::string all;
+    for (unsigned c = 0; c < 128; ++c)
+        if (c != 0x1B) all += test::gsm7_chars()[c];
+    for (const char *e : kExtensions) all += e;
+    LongPlan plan;
+    ASSERT_TRUE(plan_long_text(all.c_str(), plan));
+    EXPECT_EQ(plan.encoding, LongEncoding::gsm7);
+    EXPECT_EQ(plan.parts, 1u);
+    EXPECT_EQ(plan.size[0], 127u + 20u);
+    check_round_trip(all, plan);
+}
+
+}  // namespace
+}  // namespace telvane::pdu
