@@ -1,12 +1,18 @@
 import com.qmx.v.cutil.CUtil;
 import com.qmx.v.cutil.TextHolder;
+import com.qmx.v.events.LineEvent;
+import com.qmx.v.events.LineListener;
+import com.qmx.v.events.LineMonitor;
 import com.sun.jna.Library;
+import java.util.Arrays;
 import com.sun.jna.Native;
 
 /**
  * Cost of one call across the Java/native boundary: an empty native
  * (CUtil.get), two polling natives, and KivoCore's kivo_getChState2 called
- * directly through JNA (interface and direct mapping).
+ * directly through JNA (interface and direct mapping); the holder natives
+ * against the empty native; and the time from the driver raising a ring to a
+ * LineMonitor's listener receiving it, with eight lines ringing.
  */
 public class KivoBench {
     interface Core extends Library {
@@ -25,6 +31,8 @@ public class KivoBench {
     interface Sim extends Library {
         int ubox_sim_run_line(String line);
         int ubox_sim_wait_idle(int timeoutMs);
+        int ubox_sim_raise(int handle, int event, long arg1);
+        int ubox_sim_configure_text(String text);
     }
 
     interface Op {
@@ -53,8 +61,54 @@ public class KivoBench {
         return best;
     }
 
-    public static void main(String[] args) {
-        int r = CUtil.LcStartCtiC(1, CUtil.toBytes("line1,line2"), CUtil.toBytes(""),
+    /** Driver event code of a ring. */
+    static final int RING = 11;
+
+    /**
+     * Rings the eight lines in turn, one ring at a time, each raised from
+     * here with the monitor idle in its wait, and times the ring's driver
+     * record reaching the listener. Returns the sorted latencies in ns.
+     */
+    static long[] listenerLatency(Sim sim, int samples) throws InterruptedException {
+        final long[] arrived = new long[1];
+        final Object lock = new Object();
+        LineMonitor monitor = LineMonitor.start(new LineListener() {
+            @Override
+            public void driverEvent(LineEvent e) {
+                if (e.code() == RING) {
+                    synchronized (lock) {
+                        arrived[0] = System.nanoTime();
+                        lock.notifyAll();
+                    }
+                }
+            }
+        });
+        long[] ns = new long[samples];
+        for (int i = -200; i < samples; i++) {
+            synchronized (lock) {
+                arrived[0] = 0;
+            }
+            long t0 = System.nanoTime();
+            sim.ubox_sim_raise(101 + ((i + 200) % 8), RING, 0);
+            synchronized (lock) {
+                while (arrived[0] == 0) {
+                    lock.wait(1000);
+                }
+                if (i >= 0) {
+                    ns[i] = arrived[0] - t0;
+                }
+            }
+            Thread.sleep(2);  // the monitor goes back to sleep in its wait
+        }
+        monitor.close();
+        Arrays.sort(ns);
+        return ns;
+    }
+
+    public static void main(String[] args) throws InterruptedException {
+        Sim sim = Native.load("phonic_ubox", Sim.class);
+        sim.ubox_sim_configure_text("101;102;103;104;105;106;107;108");
+        int r = CUtil.LcStartCtiC(1, CUtil.toBytes("l1,l2,l3,l4,l5,l6,l7,l8"), CUtil.toBytes(""),
                 CUtil.toBytes(""));
         if (r != 0) {
             TextHolder h = new TextHolder();
@@ -62,7 +116,6 @@ public class KivoBench {
             System.err.println("start failed: " + h.text());
             System.exit(1);
         }
-        Sim sim = Native.load("phonic_ubox", Sim.class);
         sim.ubox_sim_run_line("ring 101");
         sim.ubox_sim_run_line("cid 101 13800138000");
         sim.ubox_sim_wait_idle(5000);
@@ -70,22 +123,34 @@ public class KivoBench {
         TextHolder holder = new TextHolder();
 
         String[] names = {"CUtil.get (empty native)", "CUtil.LcGetChStateC",
-            "CUtil.LcGetCallerIdC", "JNA interface kivo_getChState2",
-            "JNA direct kivo_getChState2"};
+            "CUtil.LcGetCallerIdC", "CUtil.LcGetDtmfStrC", "CUtil.LcGetLastErrMsgC",
+            "JNA interface kivo_getChState2", "JNA direct kivo_getChState2"};
         Op[] ops = {CUtil::get, () -> CUtil.LcGetChStateC(0),
-            () -> CUtil.LcGetCallerIdC(0, holder), () -> core.kivo_getChState2(0),
+            () -> CUtil.LcGetCallerIdC(0, holder), () -> CUtil.LcGetDtmfStrC(0, holder),
+            () -> CUtil.LcGetLastErrMsgC(holder), () -> core.kivo_getChState2(0),
             () -> CoreDirect.kivo_getChState2(0)};
         double[] ns = new double[ops.length];
         for (int i = 0; i < ops.length; i++) {
             ns[i] = measure(ops[i]);
         }
+        CUtil.LcGetCallerIdC(0, holder);
+        if (!"13800138000".equals(holder.text())) {
+            System.out.println("(caller number read back: " + holder.text() + ")");
+        }
+        for (int ch = 1; ch < 8; ch++) {
+            sim.ubox_sim_run_line("ring " + (101 + ch));
+        }
+        sim.ubox_sim_wait_idle(5000);
+        long[] lat = listenerLatency(sim, 2000);
         CUtil.LcCloseCtiC();
         System.out.println();
         System.out.printf("%-34s %10s %8s%n", "call", "ns/call", "ratio");
         for (int i = 0; i < ops.length; i++) {
             System.out.printf("%-34s %10.1f %8.1f%n", names[i], ns[i], ns[i] / ns[0]);
         }
-        if (!"13800138000".equals(holder.text()) || sink == 42) {
+        System.out.printf("%nring raised -> LineMonitor listener, 8 lines ringing, %d rings: median %.1f us, 99th percentile %.1f us%n",
+                lat.length, lat[lat.length / 2] / 1000.0, lat[lat.length * 99 / 100] / 1000.0);
+        if (sink == 42) {
             System.out.println("(caller number read back: " + holder.text() + ")");
         }
     }

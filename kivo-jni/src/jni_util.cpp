@@ -123,8 +123,8 @@ bool storeText(JNIEnv *env, jobject holder, const char *buffer, std::size_t capa
     env->SetByteArrayRegion(bytes, 0, length, reinterpret_cast<const jbyte *>(buffer));
     env->SetIntField(holder, lenField, length);
     env->SetObjectField(holder, bytesField, bytes);
-    env->DeleteLocalRef(bytes);
-    env->DeleteLocalRef(cls);
+    // The two local references go when the native returns; deleting them
+    // here would cost two more calls into the JVM.
     return true;
 }
 

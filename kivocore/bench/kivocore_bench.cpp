@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 #include <cstring>
 #include <iostream>
 
+#include "event_stream.hpp"
 #include "kivocore.h"
 #include "seams.hpp"
 
@@ -125,6 +129,82 @@ void BM_eventIgnored(benchmark::State &state) {
     for (auto _ : state) g_callback(102, 5, 0, 0, 0);
 }
 BENCHMARK(BM_eventIgnored)->Iterations(200000);
+
+// The same three events with the event stream switched off: the baseline
+// of the stream's cost in the same run.
+template <int32_t Code>
+void BM_eventNoStream(benchmark::State &state) {
+    engine();
+    kivo::stream::set_enabled(false);
+    int n = 0;
+    for (auto _ : state) {
+        if (Code == 22 && ++n == 32) {
+            state.PauseTiming();
+            kivo_clearDtmfStr(1);
+            n = 0;
+            state.ResumeTiming();
+        }
+        g_callback(102, Code, Code == 22 ? '5' : 0, 0, 0);
+    }
+    kivo::stream::set_enabled(true);
+}
+BENCHMARK_TEMPLATE(BM_eventNoStream, 11)->Iterations(200000);
+BENCHMARK_TEMPLATE(BM_eventNoStream, 22)->Iterations(200000);
+BENCHMARK_TEMPLATE(BM_eventNoStream, 5)->Iterations(200000);
+
+// With and without the stream interleaved in blocks of 2000 events, thread
+// CPU time: the median of the blocks' ratios holds up on a busy machine,
+// where separate runs drift apart.
+double threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+template <int32_t Code>
+void BM_streamCostRatio(benchmark::State &state) {
+    engine();
+    constexpr int kBlock = 2000;
+    std::vector<double> ratios, on, off;
+    for (auto _ : state) {
+        double t[2];
+        for (int withStream = 1; withStream >= 0; --withStream) {
+            kivo::stream::set_enabled(withStream == 1);
+            const double t0 = threadCpuNs();
+            for (int i = 0; i < kBlock; ++i) g_callback(102, Code, Code == 22 ? '0' + i % 10 : 0, 0, 0);
+            t[withStream] = (threadCpuNs() - t0) / kBlock;
+            if (Code == 22) kivo_clearDtmfStr(1);
+        }
+        on.push_back(t[1]);
+        off.push_back(t[0]);
+        ratios.push_back(t[1] / t[0]);
+    }
+    kivo::stream::set_enabled(true);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["with_ns"] = median(on);
+    state.counters["without_ns"] = median(off);
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK_TEMPLATE(BM_streamCostRatio, 11)->Iterations(300);
+BENCHMARK_TEMPLATE(BM_streamCostRatio, 22)->Iterations(300);
+BENCHMARK_TEMPLATE(BM_streamCostRatio, 5)->Iterations(300);
+
+// Reading the stream: a batch of 16 records already there.
+void BM_readEvents16(benchmark::State &state) {
+    engine();
+    kivo_event out[16];
+    for (auto _ : state) {
+        state.PauseTiming();
+        uint32_t pos = kivo_eventHead();
+        for (int i = 0; i < 16; ++i) g_callback(102, 5, 0, 0, 0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(kivo_readEvents(&pos, out, 16));
+    }
+}
+BENCHMARK(BM_readEvents16)->Iterations(20000);
 
 }  // namespace
 

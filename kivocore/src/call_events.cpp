@@ -127,7 +127,7 @@ void derive(int idx, int32_t uh, int32_t event, int32_t arg, const char *text, i
 
 void onDriverEvent(int idx, int32_t uh, int32_t event, intptr_t arg1, int32_t stateBefore) {
     if (!stream::enabled()) return;
-    const uint32_t now = tick_ms();
+    const uint32_t now = event_tick_ms();
     const char *text = nullptr;
     int32_t value = static_cast<int32_t>(arg1);
     if (event == PHONIC_UBOX_EV_CALLER_ID) {
@@ -145,7 +145,7 @@ void onDriverEvent(int idx, int32_t uh, int32_t event, intptr_t arg1, int32_t st
 
 void onDial(int ch, int32_t uh, const char *digits, int32_t result) {
     if (!stream::enabled() || ch < 0 || ch >= kSlots) return;
-    const uint32_t now = tick_ms();
+    const uint32_t now = event_tick_ms();
     stream::enter();
     Call &c = g_calls[ch];
     // Digits dialled during an answered call do not start another one.

@@ -8,6 +8,8 @@ namespace kivo::port {
 
 // System millisecond tick, wrapping at 32 bits.
 uint32_t tick_ms();
+// The same tick read the cheap way, at the scheduler's resolution (a few ms).
+uint32_t tick_coarse_ms();
 // Blocks the calling thread.
 void sleep_ms(uint32_t ms);
 // Blocks while word holds expected, at most ms (may return early).

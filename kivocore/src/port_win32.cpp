@@ -9,6 +9,9 @@ namespace kivo::port {
 
 uint32_t tick_ms() { return static_cast<uint32_t>(GetTickCount()); }
 
+// GetTickCount is already the cheap, coarse one.
+uint32_t tick_coarse_ms() { return static_cast<uint32_t>(GetTickCount()); }
+
 void sleep_ms(uint32_t ms) { Sleep(ms); }
 
 // WaitOnAddress compares and sleeps atomically, so a wake between our check

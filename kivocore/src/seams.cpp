@@ -20,6 +20,10 @@ std::atomic<void (*)(uint32_t)> g_sleep{&port::sleep_ms};
 
 const DriverApi &driver() { return *g_driver.load(std::memory_order_acquire); }
 uint32_t tick_ms() { return g_tick.load(std::memory_order_acquire)(); }
+uint32_t event_tick_ms() {
+    const auto tick = g_tick.load(std::memory_order_acquire);
+    return tick == &port::tick_ms ? port::tick_coarse_ms() : tick();
+}
 void sleep_ms(uint32_t ms) { g_sleep.load(std::memory_order_acquire)(ms); }
 
 namespace seams {

@@ -26,6 +26,9 @@ struct DriverApi {
 
 const DriverApi &driver();
 uint32_t tick_ms();
+// The tick stamped on event-stream records: the same clock at its cheap
+// coarse resolution, or the test's tick when one is installed.
+uint32_t event_tick_ms();
 void sleep_ms(uint32_t ms);
 
 namespace seams {
