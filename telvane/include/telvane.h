@@ -98,6 +98,42 @@ typedef struct TelvaneNotice {
     char pdu[TELVANE_NOTICE_PDU_SIZE];  /* the line after +CDS/+CMT, cut to 399 bytes */
 } TelvaneNotice;
 
+/* Long messages (iPlanLongMsg, iSendLongMsg). */
+#define TELVANE_LONG_MAX_PARTS 16     /* longest text: 16 parts (2448 septets or 1072 UCS-2 units) */
+#define TELVANE_LONG_MAX_TEXT 4096    /* UTF-8 bytes looked at; 16 parts never need more */
+#define TELVANE_ENCODING_GSM7 0       /* TelvanePlan.encoding: GSM 7-bit default alphabet (TP-DCS 00) */
+#define TELVANE_ENCODING_UCS2 8       /* UCS-2 with surrogate pairs (TP-DCS 08) */
+#define TELVANE_PLAN_OK 0             /* TelvanePlan.result */
+#define TELVANE_PLAN_EMPTY 1          /* null or empty text */
+#define TELVANE_PLAN_BAD_UTF8 2       /* not UTF-8 (badOffset tells where) */
+#define TELVANE_PLAN_TOO_LONG 3       /* more than 16 parts */
+#define TELVANE_LONG_STATUS_REPORT 1  /* iSendLongMsg flags: ask for a status report (TP-SRR) per part */
+
+/* How a text goes out (80 bytes). A single part carries 160 septets or 70
+ * units; parts of a longer text carry a concatenation header and 153 septets
+ * or 67 units each. */
+typedef struct TelvanePlan {
+    int32_t result;      /* TELVANE_PLAN_* */
+    int32_t encoding;    /* TELVANE_ENCODING_* */
+    int32_t parts;       /* 1..16; 0 when refused */
+    int32_t badOffset;   /* TELVANE_PLAN_BAD_UTF8: byte offset of the first bad sequence; else -1 */
+    uint16_t size[TELVANE_LONG_MAX_PARTS];    /* septets (escapes included) or UTF-16 units per part */
+    uint16_t offset[TELVANE_LONG_MAX_PARTS];  /* byte offset in the text where each part begins */
+} TelvanePlan;
+
+/* The progress of one long message (92 bytes), kept by the caller between a
+ * failed call and its resume. Zero it before the first call. */
+typedef struct TelvaneLongSend {
+    int32_t reference;   /* concatenation reference 0..255 of the set; -1 before the first call */
+    int32_t parts;       /* parts of the set; 0 for a fresh state */
+    int32_t sent;        /* parts sent so far */
+    int32_t failedPart;  /* 1-based number of the part the last call stopped at; 0 none */
+    int32_t code;        /* TELVANE_* of that part (TELVANE_DONE when all went) */
+    int32_t error;       /* its +CMS/+CME ERROR number; -1 none */
+    uint32_t check;      /* fingerprint of text, number, service centre and flags */
+    int32_t messageRef[TELVANE_LONG_MAX_PARTS];  /* +CMGS: <mr> of each part; -1 not sent */
+} TelvaneLongSend;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -107,6 +143,8 @@ static_assert(sizeof(TelvaneNotice) == 480, "TelvaneNotice layout");
 static_assert(sizeof(ModemInfo) == 18, "ModemInfo layout");
 static_assert(sizeof(MessageRecord) == 226, "MessageRecord layout");
 static_assert(sizeof(MessageList) == 11530, "result buffer layout");
+static_assert(sizeof(TelvanePlan) == 80, "TelvanePlan layout");
+static_assert(sizeof(TelvaneLongSend) == 92, "TelvaneLongSend layout");
 extern "C" {
 #endif
 
@@ -182,6 +220,33 @@ TELVANE_API int32_t bGetCounters(void *port, TelvaneCounters *counters);
  * Returns 1 with *notice filled, 0 on time-out, -1 when the port is not
  * responsive or notice is null, -2 when the line is lost. */
 TELVANE_API int32_t iWaitNotice(void *port, int32_t timeoutMs, TelvaneNotice *notice);
+
+/* Plans a UTF-8 text as iSendLongMsg would send it, without a port: GSM 7-bit
+ * when every character has a code in the default alphabet or its extension
+ * table (form feed ^ { } \ [ ~ ] | and the euro sign take two septets), else
+ * UCS-2. Parts are cut between characters: an escape stays with its code, a
+ * character outside the basic plane (two UTF-16 units) stays whole. Returns
+ * the number of parts, 0 when refused (plan->result says why), -1 for a null
+ * plan. */
+TELVANE_API int32_t iPlanLongMsg(const char *utf8, TelvanePlan *plan);
+
+/* Sends a UTF-8 text as one message of up to 16 concatenated parts (user data
+ * header element 00, 8-bit reference) in PDU format. The port must be in
+ * responsive mode; a port in text format is switched to PDU format for the
+ * parts and back afterwards. number: as for bSendMsg (only 0-9 + * #, at
+ * most 29 characters; an 11-or-more-digit number beginning with 13 gets 86 in
+ * front, 8613... of another length than 13 is refused); it is not changed.
+ * smsc: digits, empty for the modem's own. flags: TELVANE_LONG_STATUS_REPORT.
+ * The reference is chosen per destination so that no two sets in flight to
+ * one number share it. Parts go out in order; the first one the modem or
+ * network refuses ends the call (state->failedPart, code, error). Calling
+ * again with the same state, text, number, smsc and flags sends only the
+ * parts not yet sent, with the same reference; a state that does not match
+ * them is refused and left unchanged. Returns 1 when every part is sent, 0
+ * otherwise (state and bGetResult tell why; TELVANE_REFUSED: nothing was
+ * sent), -1 when the port is not responsive or state is null. */
+TELVANE_API int32_t iSendLongMsg(void *port, const char *utf8, const char *number, const char *smsc,
+                                 int32_t flags, TelvaneLongSend *state);
 
 #ifdef __cplusplus
 }

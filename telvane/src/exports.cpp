@@ -1,6 +1,7 @@
 // The exported surface of the Telvane library: thin wrappers over the core.
 #include "at/session.hpp"
 #include "io.hpp"
+#include "long_send.hpp"
 
 extern "C" {
 
@@ -59,6 +60,18 @@ TELVANE_API int32_t iWaitNotice(void *port, int32_t timeoutMs, TelvaneNotice *no
     telvane::at::Session *s = telvane::at::find(port);
     if (s == nullptr || notice == nullptr) return -1;
     return s->wait_notice(timeoutMs < 0 ? 0u : static_cast<unsigned>(timeoutMs), *notice);
+}
+
+TELVANE_API int32_t iPlanLongMsg(const char *utf8, TelvanePlan *plan) {
+    if (plan == nullptr) return -1;
+    return telvane::plan_long_msg(utf8, *plan);
+}
+
+TELVANE_API int32_t iSendLongMsg(void *port, const char *utf8, const char *number, const char *smsc, int32_t flags,
+                                 TelvaneLongSend *state) {
+    telvane::at::Session *s = telvane::at::find(port);
+    if (s == nullptr || state == nullptr) return -1;
+    return telvane::send_long_msg(*s, utf8, number, smsc, flags, *state);
 }
 
 }  // extern "C"
