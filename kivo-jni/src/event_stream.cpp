@@ -28,9 +28,8 @@ JNIEXPORT jint JNICALL Java_com_qmx_v_events_EventStream_head(JNIEnv *, jclass)
     return static_cast<jint>(kivo_eventHead());
 }
 
-JNIEXPORT jint JNICALL Java_com_qmx_v_events_EventStream_read(JNIEnv *env, jclass, jintArray position,
-                                                              jintArray fields, jbyteArray texts,
-                                                              jint max, jint timeoutMs)
+JNIEXPORT jint JNICALL Java_com_qmx_v_events_EventStream_read(JNIEnv *env, jclass, jintArray position, jintArray fields,
+                                                              jbyteArray texts, jint max, jint timeoutMs)
 {
     using kivo_jni::throwIfNull;
     if (throwIfNull(env, position, "position") || throwIfNull(env, fields, "fields") ||
@@ -52,8 +51,8 @@ JNIEXPORT jint JNICALL Java_com_qmx_v_events_EventStream_read(JNIEnv *env, jclas
     const int32_t n = kivo_waitEvents(&pos, batch, max, timeoutMs);
     for (int32_t i = 0; i < n; ++i) {
         const kivo_event &e = batch[i];
-        const jint words[kFields] = {static_cast<jint>(e.seq), static_cast<jint>(e.tick), e.kind, e.ch,
-                                     e.uh, e.code, e.value, e.reserved};
+        const jint words[kFields] = {
+            static_cast<jint>(e.seq), static_cast<jint>(e.tick), e.kind, e.ch, e.uh, e.code, e.value, e.reserved};
         env->SetIntArrayRegion(fields, i * kFields, kFields, words);
         env->SetByteArrayRegion(texts, i * kText, kText, reinterpret_cast<const jbyte *>(e.text));
     }

@@ -29,7 +29,10 @@ struct HolderCase {
     std::vector<Use> uses;
 };
 
-void PrintTo(const HolderCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const HolderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const std::vector<const char *> kStd = {"ba1Len", "ba1"};
 const std::vector<const char *> kSwapped = {"x", "ba1", "ba1Len"};
@@ -71,9 +74,9 @@ protected:
         ubox_sim_reset();
         ASSERT_EQ(0, ubox_sim_configure_text("101"));
         fakejvm::Capture out(stdout);
-        ASSERT_EQ(0, Java_com_qmx_v_cutil_CUtil_LcStartCtiC(jvm_->env(), nullptr, 1, jvm_->newBytes(std::string("x\0", 2)),
-                                                             jvm_->newBytes(std::string("\0", 1)),
-                                                             jvm_->newBytes(std::string("\0", 1))));
+        ASSERT_EQ(0, Java_com_qmx_v_cutil_CUtil_LcStartCtiC(
+                         jvm_->env(), nullptr, 1, jvm_->newBytes(std::string("x\0", 2)),
+                         jvm_->newBytes(std::string("\0", 1)), jvm_->newBytes(std::string("\0", 1))));
         ASSERT_EQ(0, ubox_sim_raise_text(101, 21, "13800138000"));
         ASSERT_EQ(0, ubox_sim_wait_idle(5000));
         out.finish();

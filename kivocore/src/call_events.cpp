@@ -26,12 +26,12 @@ Call g_calls[kSlots];
 
 size_t boundedLen(const char *text) {
     size_t n = 0;
-    while (n < KIVO_EVENT_TEXT_SIZE - 1 && text[n] != 0) ++n;
+    while (n < KIVO_EVENT_TEXT_SIZE - 1 && text[n] != 0)
+        ++n;
     return n;
 }
 
-void emit(int32_t kind, int idx, int32_t uh, int32_t code, int32_t value, const char *text, size_t len,
-          uint32_t now) {
+void emit(int32_t kind, int idx, int32_t uh, int32_t code, int32_t value, const char *text, size_t len, uint32_t now) {
     stream::Draft d;
     d.kind = kind;
     d.ch = idx;
@@ -109,17 +109,10 @@ void derive(int idx, int32_t uh, int32_t event, int32_t arg, const char *text, i
         break;
     case PHONIC_UBOX_EV_LINE_DOWN:
     case PHONIC_UBOX_EV_RING_STOP:
-    case PHONIC_UBOX_EV_ON_HOOK:
-        endCall(idx, uh, event, now);
-        break;
-    case PHONIC_UBOX_EV_CALLER_ID:
-        onCallerNumber(idx, uh, text, now);
-        break;
-    case PHONIC_UBOX_EV_DEVICE_ERROR:
-        emit(KIVO_EVENT_BOX_ERROR, idx, uh, event, 0, nullptr, 0, now);
-        break;
-    default:
-        break;
+    case PHONIC_UBOX_EV_ON_HOOK: endCall(idx, uh, event, now); break;
+    case PHONIC_UBOX_EV_CALLER_ID: onCallerNumber(idx, uh, text, now); break;
+    case PHONIC_UBOX_EV_DEVICE_ERROR: emit(KIVO_EVENT_BOX_ERROR, idx, uh, event, 0, nullptr, 0, now); break;
+    default: break;
     }
 }
 
@@ -163,7 +156,8 @@ void onDial(int ch, int32_t uh, const char *digits, int32_t result) {
 
 void onTableReset() {
     stream::enter();
-    for (auto &c : g_calls) c = Call{};
+    for (auto &c : g_calls)
+        c = Call{};
     stream::leave();
 }
 

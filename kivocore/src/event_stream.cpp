@@ -24,7 +24,8 @@ std::atomic<bool> g_enabled{true};
 
 void copyOut(const Slot &s, kivo_event *out) {
     uint32_t w[kWords];
-    for (int i = 0; i < kWords; ++i) w[i] = s.words[i].load(std::memory_order_acquire);
+    for (int i = 0; i < kWords; ++i)
+        w[i] = s.words[i].load(std::memory_order_acquire);
     std::memcpy(out, w, sizeof w);
 }
 
@@ -42,8 +43,8 @@ kivo_event lostRecord(uint32_t from, uint32_t count, uint32_t tick) {
 
 void enter() {
     bool expected = false;
-    for (int spins = 0; !g_writing.compare_exchange_weak(expected, true, std::memory_order_acquire,
-                                                         std::memory_order_relaxed);
+    for (int spins = 0;
+         !g_writing.compare_exchange_weak(expected, true, std::memory_order_acquire, std::memory_order_relaxed);
          ++spins) {
         expected = false;
         if (spins > 64) std::this_thread::yield();
@@ -72,7 +73,8 @@ void append(const Draft &d, uint32_t tick) {
     s.stamp.store(2 * n + 1, std::memory_order_relaxed);
     // The data words are release stores, so a reader that sees any of them
     // also sees the odd stamp above when it looks again.
-    for (int i = 0; i < kWords; ++i) s.words[i].store(w[i], std::memory_order_release);
+    for (int i = 0; i < kWords; ++i)
+        s.words[i].store(w[i], std::memory_order_release);
     s.stamp.store(2 * n + 2, std::memory_order_release);
     g_head.store(n + 1, std::memory_order_seq_cst);
 }

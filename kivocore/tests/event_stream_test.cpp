@@ -67,7 +67,8 @@ std::string show(const kivo_event &e) {
 std::vector<kivo_event> drain(uint32_t &pos) {
     std::vector<kivo_event> all;
     kivo_event buf[16];
-    for (int32_t n; (n = kivo_readEvents(&pos, buf, 16)) > 0;) all.insert(all.end(), buf, buf + n);
+    for (int32_t n; (n = kivo_readEvents(&pos, buf, 16)) > 0;)
+        all.insert(all.end(), buf, buf + n);
     return all;
 }
 
@@ -88,18 +89,26 @@ void run(const Act &a) {
 
 constexpr int32_t A = 101, B = 102;
 enum : int32_t {
-    PLUG = PHONIC_UBOX_EV_PLUG_IN, UNPLUG = PHONIC_UBOX_EV_UNPLUG, AUDIO = PHONIC_UBOX_EV_AUDIO,
-    RESET = PHONIC_UBOX_EV_RESET, RING = PHONIC_UBOX_EV_RING, OFF = PHONIC_UBOX_EV_OFF_HOOK,
-    DOWN = PHONIC_UBOX_EV_LINE_DOWN, CANCEL = PHONIC_UBOX_EV_RING_STOP, CID = PHONIC_UBOX_EV_CALLER_ID,
-    KEY = PHONIC_UBOX_EV_KEY_DOWN, KEYUP = PHONIC_UBOX_EV_KEY_UP, ERR = PHONIC_UBOX_EV_DEVICE_ERROR,
+    PLUG = PHONIC_UBOX_EV_PLUG_IN,
+    UNPLUG = PHONIC_UBOX_EV_UNPLUG,
+    AUDIO = PHONIC_UBOX_EV_AUDIO,
+    RESET = PHONIC_UBOX_EV_RESET,
+    RING = PHONIC_UBOX_EV_RING,
+    OFF = PHONIC_UBOX_EV_OFF_HOOK,
+    DOWN = PHONIC_UBOX_EV_LINE_DOWN,
+    CANCEL = PHONIC_UBOX_EV_RING_STOP,
+    CID = PHONIC_UBOX_EV_CALLER_ID,
+    KEY = PHONIC_UBOX_EV_KEY_DOWN,
+    KEYUP = PHONIC_UBOX_EV_KEY_UP,
+    ERR = PHONIC_UBOX_EV_DEVICE_ERROR,
     ON = PHONIC_UBOX_EV_ON_HOOK,
 };
 
 const Timeline kTimelines[] = {
     {"RingThenCancel",
      {ev(A, RING), cid(A, "13800138000"), ev(A, RING), ev(A, CANCEL)},
-     {"drv 0 11 0", "OFFERED 0 11 1", "drv 0 21 0 13800138000", "CALLER 0 21 0 13800138000", "drv 0 11 0",
-      "drv 0 15 0", "MISSED 0 15 2 13800138000"}},
+     {"drv 0 11 0", "OFFERED 0 11 1", "drv 0 21 0 13800138000", "CALLER 0 21 0 13800138000", "drv 0 11 0", "drv 0 15 0",
+      "MISSED 0 15 2 13800138000"}},
     {"RingAnswerHangUp",
      {cid(A, "555"), ev(A, RING), later(700), ev(A, OFF), later(42000), ev(A, ON)},
      {"drv 0 21 0 555", "drv 0 11 0", "OFFERED 0 11 1 555", "drv 0 12 0", "ANSWERED 0 12 1 555", "drv 0 30 0",
@@ -117,8 +126,8 @@ const Timeline kTimelines[] = {
       "drv 0 30 0", "ENDED 0 30 3"}},
     {"UnplugMidCall",
      {ev(A, RING), ev(A, OFF), later(10), ev(A, UNPLUG), ev(A, PLUG)},
-     {"drv 0 11 0", "OFFERED 0 11 1", "drv 0 12 0", "ANSWERED 0 12 1", "drv 0 2 0", "ENDED 0 2 10",
-      "UNPLUGGED 0 2 0", "drv 0 1 0", "PLUGGED 0 1 0"}},
+     {"drv 0 11 0", "OFFERED 0 11 1", "drv 0 12 0", "ANSWERED 0 12 1", "drv 0 2 0", "ENDED 0 2 10", "UNPLUGGED 0 2 0",
+      "drv 0 1 0", "PLUGGED 0 1 0"}},
     {"UnplugWhileRinging",
      {cid(B, "8"), ev(B, RING), ev(B, UNPLUG)},
      {"drv 1 21 0 8", "drv 1 11 0", "OFFERED 1 11 1 8", "drv 1 2 0", "MISSED 1 2 1 8", "UNPLUGGED 1 2 0"}},
@@ -127,12 +136,10 @@ const Timeline kTimelines[] = {
      {"drv 0 24 0", "ERROR 0 24 0", "drv 0 3 4", "ERROR 0 3 4", "drv 0 3 2", "ERROR 0 3 2", "drv 0 3 9"}},
     {"LineDownEndsCall",
      {ev(A, RING), ev(A, OFF), later(7), ev(A, DOWN), ev(A, RESET)},
-     {"drv 0 11 0", "OFFERED 0 11 1", "drv 0 12 0", "ANSWERED 0 12 1", "drv 0 13 0", "ENDED 0 13 7",
-      "drv 0 10 0"}},
+     {"drv 0 11 0", "OFFERED 0 11 1", "drv 0 12 0", "ANSWERED 0 12 1", "drv 0 13 0", "ENDED 0 13 7", "drv 0 10 0"}},
     {"ResetRequestHangsUp",
      {ev(A, RING), ev(A, RESET), ev(A, OFF), later(9), ev(A, RESET)},
-     {"drv 0 11 0", "OFFERED 0 11 1", "drv 0 10 0", "drv 0 12 0", "ANSWERED 0 12 1", "drv 0 10 0",
-      "ENDED 0 10 9"}},
+     {"drv 0 11 0", "OFFERED 0 11 1", "drv 0 10 0", "drv 0 12 0", "ANSWERED 0 12 1", "drv 0 10 0", "ENDED 0 10 9"}},
     {"CallerNumberBeforeFirstRing",
      {cid(A, "021-5555"), ev(A, RING), ev(A, CANCEL)},
      {"drv 0 21 0 021-5555", "drv 0 11 0", "OFFERED 0 11 1 021-5555", "drv 0 15 0", "MISSED 0 15 1 021-5555"}},
@@ -148,10 +155,12 @@ class StreamTimeline : public SimEngine, public ::testing::WithParamInterface<Ti
 TEST_P(StreamTimeline, ExactRecords) {
     uint32_t pos = kivo_eventHead();
     const uint32_t first = pos;
-    for (const Act &a : GetParam().acts) run(a);
+    for (const Act &a : GetParam().acts)
+        run(a);
     const std::vector<kivo_event> got = drain(pos);
     std::vector<std::string> shown;
-    for (const kivo_event &e : got) shown.push_back(show(e));
+    for (const kivo_event &e : got)
+        shown.push_back(show(e));
     EXPECT_EQ(shown, GetParam().records);
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].seq, first + i);
@@ -179,7 +188,8 @@ TEST_F(Stream, RecordsCarryTickAndHandle) {
 }
 
 TEST_F(Stream, NinthHandleHasNoChannel) {
-    for (int32_t uh = 103; uh <= 108; ++uh) raise(uh, 5);  // slots 2..7
+    for (int32_t uh = 103; uh <= 108; ++uh)
+        raise(uh, 5);  // slots 2..7
     uint32_t pos = kivo_eventHead();
     raise(109, RING);
     const std::vector<kivo_event> got = drain(pos);
@@ -204,7 +214,8 @@ TEST_F(Stream, IrregularReadsSeeEveryRecordOnce) {
                 }
         }
     }
-    for (const kivo_event &e : drain(pos)) ASSERT_EQ(e.seq, expect++);
+    for (const kivo_event &e : drain(pos))
+        ASSERT_EQ(e.seq, expect++);
     EXPECT_EQ(expect, kivo_eventHead());
 }
 
@@ -214,7 +225,8 @@ TEST_F(Stream, FallingBehindGivesOneLossRecord) {
     const int total = KIVO_EVENT_RING_SIZE + 476;
     StdoutCapture cap;
     cap.start();
-    for (int i = 0; i < total; ++i) ubox_sim_raise(A, 5, i);
+    for (int i = 0; i < total; ++i)
+        ubox_sim_raise(A, 5, i);
     ASSERT_EQ(ubox_sim_wait_idle(10000), 0);
     cap.stop();
     const std::vector<kivo_event> got = drain(pos);
@@ -248,10 +260,10 @@ struct BadCall {
 
 TEST_F(Stream, BadArgumentsWriteNothing) {
     const BadCall cases[] = {
-        {"read null pos", true, false, 4, -2000},  {"read null out", false, true, 4, -2000},
-        {"read max 0", false, false, 0, -2000},    {"read max -1", false, false, -1, -2000},
-        {"wait null pos", true, false, 4, 10},     {"wait null out", false, true, 4, 10},
-        {"wait max 0", false, false, 0, 10},       {"wait negative time-out", false, false, 4, -1},
+        {"read null pos", true, false, 4, -2000}, {"read null out", false, true, 4, -2000},
+        {"read max 0", false, false, 0, -2000},   {"read max -1", false, false, -1, -2000},
+        {"wait null pos", true, false, 4, 10},    {"wait null out", false, true, 4, 10},
+        {"wait max 0", false, false, 0, 10},      {"wait negative time-out", false, false, 4, -1},
     };
     raise(A, RING);
     for (const BadCall &c : cases) {
@@ -260,11 +272,13 @@ TEST_F(Stream, BadArgumentsWriteNothing) {
         std::memset(out, 0xAB, sizeof out);
         uint32_t *p = c.nullPos ? nullptr : &pos;
         kivo_event *o = c.nullOut ? nullptr : out;
-        const int32_t r = c.timeoutMs < -1000 ? kivo_readEvents(p, o, c.max) : kivo_waitEvents(p, o, c.max, c.timeoutMs);
+        const int32_t r =
+            c.timeoutMs < -1000 ? kivo_readEvents(p, o, c.max) : kivo_waitEvents(p, o, c.max, c.timeoutMs);
         EXPECT_EQ(r, -1) << c.name;
         EXPECT_EQ(pos, 0u) << c.name;
         const unsigned char *bytes = reinterpret_cast<const unsigned char *>(out);
-        for (size_t i = 0; i < sizeof out; ++i) ASSERT_EQ(bytes[i], 0xAB) << c.name;
+        for (size_t i = 0; i < sizeof out; ++i)
+            ASSERT_EQ(bytes[i], 0xAB) << c.name;
     }
 }
 
@@ -288,7 +302,8 @@ TEST_F(Stream, WaitReturnsWhenAnEventArrives) {
     kivo_event e[4];
     int32_t n = 0;
     // The generous time-out is never reached: the ring wakes the reader.
-    for (int tries = 0; n < 2 && tries < 2; ++tries) n += kivo_waitEvents(&pos, e + n, 4 - n, 20000);
+    for (int tries = 0; n < 2 && tries < 2; ++tries)
+        n += kivo_waitEvents(&pos, e + n, 4 - n, 20000);
     raiser.join();
     ubox_sim_wait_idle(5000);
     cap.stop();

@@ -19,8 +19,7 @@ TEST(NoHeapStream, EventsReadsAndWaits) {
         uint32_t pos = kivo_eventHead();
         for (int32_t code : {1, 21, 11, 11, 12, 22, 23, 30, 11, 15, 2, 24, 3, 10, 13, 5})
             kivo::onDriverEvent(7, code, code == 21 ? reinterpret_cast<intptr_t>(number) : code == 3 ? 4 : '1', 0, 0);
-        while (kivo_readEvents(&pos, out, 3) > 0) {
-        }
+        while (kivo_readEvents(&pos, out, 3) > 0) {}
         kivo_readEvents(nullptr, out, 1);
         kivo_waitEvents(&pos, out, 8, 1);
         uint32_t behind = pos - 5000;  // a loss record

@@ -37,7 +37,8 @@ void follow(uint32_t pos, const std::atomic<bool> &stop, bool waiting, Tally &t)
             }
             ++t.records;
             expect = e.seq + 1;
-            if (e.kind == KIVO_EVENT_DRIVER && e.code == PHONIC_UBOX_EV_CALLER_ID && std::string(e.text) != "13800138000")
+            if (e.kind == KIVO_EVENT_DRIVER && e.code == PHONIC_UBOX_EV_CALLER_ID &&
+                std::string(e.text) != "13800138000")
                 ++t.badText;
         }
         if (n == 0 && last) break;
@@ -53,8 +54,8 @@ TEST_F(StreamConcurrency, TwoReadersAtFullSpeed) {
     const uint32_t from = kivo_eventHead();
     std::thread ra(follow, from, std::cref(stop), true, std::ref(a));
     std::thread rb(follow, from, std::cref(stop), false, std::ref(b));
-    const int32_t script[] = {PHONIC_UBOX_EV_RING, PHONIC_UBOX_EV_CALLER_ID, PHONIC_UBOX_EV_RING,
-                              PHONIC_UBOX_EV_OFF_HOOK, PHONIC_UBOX_EV_KEY_DOWN, PHONIC_UBOX_EV_ON_HOOK};
+    const int32_t script[] = {PHONIC_UBOX_EV_RING,     PHONIC_UBOX_EV_CALLER_ID, PHONIC_UBOX_EV_RING,
+                              PHONIC_UBOX_EV_OFF_HOOK, PHONIC_UBOX_EV_KEY_DOWN,  PHONIC_UBOX_EV_ON_HOOK};
     for (int round = 0; round < 1500; ++round)
         for (int32_t code : script) {
             if (code == PHONIC_UBOX_EV_CALLER_ID)
