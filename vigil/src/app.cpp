@@ -121,10 +121,17 @@ CSrvApp::Action CSrvApp::SelectAction(const Orin::CCmdArgs& args) {
   if (args.Find("stop", 0) >= 0) return Action::kStop;
   if (args.Find("listgrp", 0) >= 0) return Action::kListGrp;
   if (args.FindExact("RunSrv", 0) >= 0) return Action::kRunSrv;
+  return Action::kNone;
+}
+
+CSrvApp::Action CSrvApp::SelectSettingsAction(const Orin::CCmdArgs& args) {
   if (args.Find("set", 0) >= 0) return Action::kSet;
   if (args.Find("show", 0) >= 0) return Action::kShow;
   return Action::kNone;
 }
+
+CSrvApp::ActionFn CSrvApp::setAction = nullptr;
+CSrvApp::ActionFn CSrvApp::showAction = nullptr;
 
 void CSrvApp::Dispatch(int argc, const char* const* argv) {
   Orin::CCmdArgs args;
@@ -143,15 +150,17 @@ void CSrvApp::Dispatch(int argc, const char* const* argv) {
   std::string error;
   if (!ReadLifecycle(args, g_settings.lifecycle, error)) throw Exp(13, msg::BadOption(error));
   for (const Orin::ArgEntry& e : args.entries) g_settings.arguments.push_back(e.raw);
-  switch (SelectAction(args)) {
+  Action action = SelectAction(args);
+  if (action == Action::kNone) action = SelectSettingsAction(args);
+  switch (action) {
     case Action::kInstall: _InstallSrv(); break;
     case Action::kRemove: _RemoveSrv(); break;
     case Action::kStart: _StartSrv(); break;
     case Action::kStop: _StopSrv(); break;
     case Action::kListGrp: _ListGrp(); break;
     case Action::kRunSrv: _RunSrv(); break;
-    case Action::kSet: _SetSrv(); break;
-    case Action::kShow: _ShowSrv(); break;
+    case Action::kSet: if (setAction != nullptr) (this->*setAction)(); break;
+    case Action::kShow: if (showAction != nullptr) (this->*showAction)(); break;
     case Action::kNone: break;
   }
 }

@@ -40,6 +40,8 @@ class CSrvApp {
   static bool WantsUsage(const Orin::CCmdArgs& args);
   static bool WantsLifecycleHelp(const Orin::CCmdArgs& args);
   static Action SelectAction(const Orin::CCmdArgs& args);
+  // -set or -show, when SelectAction found no other action.
+  static Action SelectSettingsAction(const Orin::CCmdArgs& args);
   static std::string BannerText();
   static std::string UsageText();
 
@@ -51,6 +53,13 @@ class CSrvApp {
   void _RunSrv();
   void _SetSrv();
   void _ShowSrv();
+
+  // -set and -show are reached through these, which the Windows program
+  // fills in, so that the dispatcher links without the service-manager code
+  // behind them; left empty, the two actions do nothing.
+  using ActionFn = void (CSrvApp::*)();
+  static ActionFn setAction;
+  static ActionFn showAction;
 };
 
 // The command thread of a service run; set for the lifetime of the program by

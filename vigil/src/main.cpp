@@ -6,6 +6,8 @@
 
 int main(int argc, char** argv) {
   UseBinaryStdStreams();
+  CSrvApp::setAction = &CSrvApp::_SetSrv;
+  CSrvApp::showAction = &CSrvApp::_ShowSrv;
   std::string report;
   const int code = RunGuarded(
       [&] {

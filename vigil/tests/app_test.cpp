@@ -9,6 +9,7 @@
 #include "lifecycle.hpp"
 #include "kivo_test/output_capture.hpp"
 #include "messages.hpp"
+#include "parse_of.hpp"
 #include "settings.hpp"
 
 // The actions are Win32 code; here they only record that they ran.
@@ -25,6 +26,14 @@ void CSrvApp::_SetSrv() { g_ran.push_back("set"); }
 void CSrvApp::_ShowSrv() { g_ran.push_back("show"); }
 
 namespace {
+
+// As the Windows program does.
+struct SettingsActions {
+  SettingsActions() {
+    CSrvApp::setAction = &CSrvApp::_SetSrv;
+    CSrvApp::showAction = &CSrvApp::_ShowSrv;
+  }
+} g_settingsActions;
 
 std::string DispatchOf(std::vector<std::string> args) {
   args.insert(args.begin(), "vigil.exe");
@@ -160,6 +169,24 @@ TEST(App, SettingsAreFilledBeforeTheAction) {
   EXPECT_EQ(g_settings.srvName, "mysrv");
   EXPECT_EQ(g_settings.srvType, 272u);
   EXPECT_EQ(g_settings.priorityClass, 128u);
+}
+
+TEST(App, SettingsActionsComeAfterTheOthers) {
+  const auto of = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "vigil.exe");
+    return ParseOf(args);
+  };
+  // The choice among the original actions is as it always was.
+  EXPECT_EQ(CSrvApp::SelectAction(of({"-set"})), CSrvApp::Action::kNone);
+  EXPECT_EQ(CSrvApp::SelectSettingsAction(of({"-set"})), CSrvApp::Action::kSet);
+  EXPECT_EQ(CSrvApp::SelectSettingsAction(of({"-show", "-set"})), CSrvApp::Action::kSet);
+  EXPECT_EQ(CSrvApp::SelectSettingsAction(of({"/SHOW"})), CSrvApp::Action::kShow);
+  EXPECT_EQ(CSrvApp::SelectSettingsAction(of({"-shows"})), CSrvApp::Action::kNone);
+  // Without the Windows program's actions, -set does nothing.
+  CSrvApp::setAction = nullptr;
+  DispatchOf({"-set"});
+  EXPECT_TRUE(g_ran.empty());
+  CSrvApp::setAction = &CSrvApp::_SetSrv;
 }
 
 TEST(App, LifecycleHelp) {
