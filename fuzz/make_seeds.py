@@ -246,3 +246,24 @@ put("at_lines", "notices", b"\x02" + b'\r\n+CMTI: "SM",3\r\n+CDSI: "SR",12\r\n+C
     b"^SYSSTART\r\nRDY\r\n^BOOT:1,2\r\n+PBREADY\r\nNO CARRIER\r\n^RSSI:17\r\n")
 put("at_lines", "noise", b"\x03" + b"\x00O\x00K\r\n\r\r\n\n> " + b"x" * 1030 + b"\n" + b"y" * 2100 + b"\r\nOK")
 put("at_lines", "listing", b"\x04" + b"AT+CMGL=0\r" + pdu_entry(b"1", UCS2_PDU) + OK + b'+CMTI: "ME", 000123\r\n')
+
+# Long texts: a flag byte (1: status report, 2: service centre, 4: +number),
+# the reference, the room of a tight buffer (x2), then the UTF-8 text
+def long_text_seeds():
+    grin = "\U0001F600"
+    for name, flags, text in (
+        ("ascii", 0, "Hello"),
+        ("full_single", 1, "a" * 160),
+        ("one_over", 2, "a" * 161),
+        ("extensions", 7, "x" * 151 + "{}[]~|^\\\f\u20ac" * 20),
+        ("chinese_emoji", 3, "\u4e2d" * 66 + grin + "\u6587" * 70 + grin),
+        ("sixteen_parts", 0, "z" * 16 * 153),
+        ("seventeen_parts", 0, "z" * (16 * 153 + 1)),
+        ("mixed", 4, "abc \u4e2d\u20ac [x] " * 30),
+    ):
+        put("long_text", name, bytes([flags, 0x5A, 0xC8]) + text.encode("utf-8"))
+    put("long_text", "bad_utf8", b"\x00\x01\x10" + b"abc\xe4\xbd" + b"\xed\xa0\x80")
+    put("long_text", "tight_room", b"\x00\x07\x20" + b"a" * 200)
+
+
+long_text_seeds()

@@ -227,12 +227,15 @@ int send_long_msg(at::Session &s, const char *utf8, const char *number, const ch
         w.raw(kCtrlZ);
         std::snprintf(command, sizeof command, "AT+CMGS=%u\r", static_cast<unsigned>(tpdu));
         Reply r = s.command(command, Expect::prompt);
-        if (r.prompt) {
+        const bool prompted = r.prompt;
+        if (prompted) {
             r = s.submit_body(body, w.length());
         } else if (!r.lost && !refused_by_modem(r)) {
             write_text(s.port, kEscape);  // no prompt: cancel whatever half-open input
         }
-        if (r.message_ref >= 0) {
+        // Only the answer to the body tells the part went: a +CMGS: before
+        // the prompt is a late answer to something else.
+        if (prompted && r.message_ref >= 0) {
             state.messageRef[i] = r.message_ref;
             ++state.sent;
             s.set_message_ref(r.message_ref);
@@ -241,7 +244,7 @@ int send_long_msg(at::Session &s, const char *utf8, const char *number, const ch
         }
         state.failedPart = static_cast<std::int32_t>(i + 1);
         state.code = code_of(r);
-        if (state.code == TELVANE_DONE) state.code = TELVANE_REPLY_UNUSABLE;  // OK without +CMGS:
+        if (state.code == TELVANE_DONE) state.code = TELVANE_REPLY_UNUSABLE;  // OK without prompt or +CMGS:
         state.error = r.code;
         s.set_result(state.code, r.code, command);
         lost = r.lost;

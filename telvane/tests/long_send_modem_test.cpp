@@ -254,6 +254,22 @@ TEST(LongSendModem, FailedPartThenResume) {
     EXPECT_EQ(s.count_commands("AT+CMGS"), 4);
 }
 
+TEST(LongSendModem, ReferenceBeforeThePromptIsNoSend) {
+    // A late +CMGS: in the answer to AT+CMGS itself: no prompt, no body written.
+    Ready s({"--fault", "match=AT+CMGS times=1 reply \\r\\n+CMGS: 5\\r\\n\\r\\nOK\\r\\n"});
+    ASSERT_TRUE(s.initialised);
+    const std::string text = repeat("p", 200);
+    TelvaneLongSend st = fresh();
+    EXPECT_EQ(s.send(text, st), 0);
+    EXPECT_EQ(st.sent, 0);
+    EXPECT_EQ(st.failedPart, 1);
+    EXPECT_EQ(st.code, TELVANE_REPLY_UNUSABLE);
+    EXPECT_EQ(st.messageRef[0], -1);
+    EXPECT_TRUE(s.submits().empty());
+    EXPECT_EQ(s.send(text, st), 1);
+    EXPECT_EQ(reassemble(s.submits()), text);
+}
+
 TEST(LongSendModem, StatusReportRequested) {
     Ready s;
     ASSERT_TRUE(s.initialised);
