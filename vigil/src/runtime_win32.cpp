@@ -44,7 +44,8 @@ class Win32Port : public RuntimePort {
     if (job_ != nullptr) {
       // Already in a job that forbids another: the child runs without one.
       if (!::AssignProcessToJobObject(job_, child_.hProcess)) CloseJob();
-      ::ResumeThread(child_.hThread);
+      // Held only for the assignment: a child configured to start suspended stays so.
+      if ((creationFlags & CREATE_SUSPENDED) == 0) ::ResumeThread(child_.hThread);
     }
     return true;
   }
