@@ -77,6 +77,7 @@ struct Spliced {
     std::vector<std::string> reads;
     bool queued = false;  // +CMTI, +CDSI, +CDS, +CMT
     bool boot = false;    // a restart notice: opens the SIM-busy window again
+    bool joined = false;  // comes in the same read as the line before it
     TelvaneNotice expect{};
     std::size_t segment = 0;  // arrives after this many writes
 };
@@ -144,6 +145,7 @@ inline Spliced make_notice(Rng &rng) {
     cut_into(s.expect.header, sizeof s.expect.header, header);
     std::string bytes = "\r\n" + header + "\r\n";
     if (has_second) bytes += second + "\r\n";
+    s.joined = rng.below(3) == 0;
     // Now and then the notice arrives in two reads.
     if (rng.below(4) == 0) {
         std::size_t cut = 1 + rng.below(static_cast<std::uint32_t>(bytes.size() - 1));
@@ -232,8 +234,12 @@ public:
             auto splice_upto = [&](std::size_t pos, bool inclusive) {
                 while (next < s.splices.size() && (s.splices[next].offset < pos || (inclusive && s.splices[next].offset == pos))) {
                     const Spliced &sp = spliced_[s.splices[next].which];
-                    if (which == Notices::all || (which == Notices::boot_only && sp.boot))
-                        reads.insert(reads.end(), sp.reads.begin(), sp.reads.end());
+                    if (which == Notices::all || (which == Notices::boot_only && sp.boot)) {
+                        auto first = sp.reads.begin();
+                        // In the read of the line before it (that read ends at a line's end).
+                        if (sp.joined && !reads.empty() && !reads.back().empty()) reads.back() += *first++;
+                        reads.insert(reads.end(), first, sp.reads.end());
+                    }
                     ++next;
                 }
             };
