@@ -32,11 +32,13 @@ if [ $no_named = 1 ] && [ -n "$exports" ]; then
   echo "$file exports names but must export by ordinal only:"; printf '%s\n' "$exports"; fail=1
 fi
 
-# Imports: objdump lists each DLL as "DLL Name: X" followed by "Hint/Ord  Member-Name" rows.
+# Imports: objdump lists each DLL as "DLL Name: X" followed by rows of
+# "<vma> <hint or ordinal> [member name]"; the vma is hex and may begin with a
+# letter.
 imports_of() {
   printf '%s\n' "$dump" | awk -v dll="$1" '
     /DLL Name:/ { cur = tolower($3); next }
-    cur == tolower(dll) && /^[[:space:]]*[0-9]+[[:space:]]*/ { print }'
+    cur == tolower(dll) && /^[[:space:]]*[0-9a-fA-F]+[[:space:]]+[0-9a-fA-F]+/ { print }'
 }
 for entry in "${ordinals[@]}"; do
   dll=${entry%%:*} ord=${entry#*:}
