@@ -40,9 +40,11 @@ Reply submit(at::Session &s, const Outgoing &out, bool *body_answered) {
     *body_answered = false;
     Reply prompt = s.command(out.command, Expect::prompt);
     if (!prompt.prompt) {
-        // No prompt within the time-out: cancel whatever half-open input.
+        // No prompt within the time-out: cancel whatever half-open input. A
+        // +CMGS: seen here answered an earlier message, not this one.
         if (!prompt.lost && !refused_by_modem(prompt)) write_text(s.port, kEscape);
         fail(s, prompt, out.command);
+        prompt.message_ref = -1;
         return prompt;
     }
     Reply answer = s.submit_body(out.body, out.body_len);

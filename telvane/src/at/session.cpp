@@ -339,15 +339,28 @@ Reply Session::submit_body(const char *bytes, std::size_t n) {
     return exchange(bytes, n, Expect::final, timeout, true);
 }
 
-bool Session::pump(unsigned timeout_ms) {
+void Session::drain(const char *bytes, std::size_t n) {
+    // Outside a dialogue a final result code is stray: drop it and go on, so
+    // what follows it (a notice) is handled now and in order.
     Reply ignored;
-    bool done = false;
-    if (inbox_pos_ < inbox_len_) {
-        char held[sizeof inbox_];
-        std::size_t n = inbox_len_ - inbox_pos_;
-        std::memcpy(held, inbox_ + inbox_pos_, n);
+    for (;;) {
+        bool done = false;
+        transcript_len_ = 0;
+        feed(bytes, n, Expect::final, ignored, done);
+        if (inbox_pos_ == inbox_len_) return;
+        n = inbox_len_ - inbox_pos_;
+        std::memcpy(held_, inbox_ + inbox_pos_, n);
         inbox_pos_ = inbox_len_ = 0;
-        feed(held, n, Expect::final, ignored, done);
+        bytes = held_;
+    }
+}
+
+bool Session::pump(unsigned timeout_ms) {
+    if (inbox_pos_ < inbox_len_) {
+        std::size_t n = inbox_len_ - inbox_pos_;
+        std::memcpy(held_, inbox_ + inbox_pos_, n);
+        inbox_pos_ = inbox_len_ = 0;
+        drain(held_, n);
     }
     const std::uint64_t deadline = serial::monotonic_ms() + timeout_ms;
     char buf[512];
@@ -356,11 +369,7 @@ bool Session::pump(unsigned timeout_ms) {
         serial::ReadSome got =
             serial::read_some(port, buf, sizeof buf, now >= deadline ? 0 : static_cast<unsigned>(deadline - now));
         traffic_.bytes += got.bytes;
-        if (got.bytes > 0) {
-            done = false;
-            transcript_len_ = 0;
-            feed(buf, got.bytes, Expect::final, ignored, done);
-        }
+        if (got.bytes > 0) drain(buf, got.bytes);
         if (got.lost) {
             std::lock_guard<std::mutex> lock(state_);
             lost_ = true;

@@ -94,6 +94,7 @@ public:
 
 private:
     void feed(const char *bytes, std::size_t n, Expect expect, Reply &reply, bool &done);
+    void drain(const char *bytes, std::size_t n);
     void handle_line(Expect expect, Reply &reply, bool &done);
     void queue_notice(const TelvaneNotice &n);
     void append_transcript(std::string_view bytes);
@@ -103,6 +104,7 @@ private:
     // Bytes read but not yet split (what followed a final result code).
     char inbox_[1024];
     std::size_t inbox_pos_ = 0, inbox_len_ = 0;
+    char held_[1024];  // what drain is working through
     char transcript_[kTranscript];
     std::size_t transcript_len_ = 0;
     std::size_t blank_before_ = SIZE_MAX;  // transcript length before a trailing blank line
