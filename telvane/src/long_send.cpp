@@ -16,6 +16,8 @@ namespace {
 using at::Expect;
 using at::LineKind;
 using at::Reply;
+using at::code_of;
+using at::refused_by_modem;
 
 constexpr char kCtrlZ = 0x1A;
 constexpr char kEscape[] = "\x1b";
@@ -62,31 +64,6 @@ bool is_held(const ReferenceSlot &r, unsigned ref) { return (r.held[ref / 8] >> 
 
 // --- the dialogue -------------------------------------------------------
 
-int code_of(const Reply &r) {
-    if (r.lost) return TELVANE_LINE_LOST;
-    switch (r.final) {
-    case LineKind::ok: return TELVANE_DONE;
-    case LineKind::cms_error: return TELVANE_CMS_ERROR;
-    case LineKind::cme_error: return TELVANE_CME_ERROR;
-    case LineKind::error: return TELVANE_ERROR;
-    default: return TELVANE_NO_ANSWER;
-    }
-}
-
-bool refused_by_modem(const Reply &r) {
-    return r.final == LineKind::error || r.final == LineKind::cms_error || r.final == LineKind::cme_error;
-}
-
-bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '*' || c == '#'; }
-
-// A number goes into a PDU: only dialling characters, bounded.
-bool plain_number(const char *number) {
-    const std::size_t n = std::strlen(number);
-    if (n == 0 || n > pdu::kMaxDestination) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!is_number_char(number[i])) return false;
-    return true;
-}
 
 std::uint32_t fingerprint(const char *text, std::size_t len, const char *number, const char *smsc,
                           std::int32_t flags) {

@@ -10,26 +10,13 @@ namespace telvane::responsive {
 namespace {
 
 using at::Expect;
+using at::code_of;
+using at::refused_by_modem;
 using at::LineKind;
 using at::Reply;
 
 constexpr char kNoticeSettings[] = "AT+CNMI=2,1,0,2,0\r";
 constexpr char kEscape[] = "\x1b";
-
-int code_of(const Reply &r) {
-    if (r.lost) return TELVANE_LINE_LOST;
-    switch (r.final) {
-    case LineKind::ok: return TELVANE_DONE;
-    case LineKind::cms_error: return TELVANE_CMS_ERROR;
-    case LineKind::cme_error: return TELVANE_CME_ERROR;
-    case LineKind::error: return TELVANE_ERROR;
-    default: return TELVANE_NO_ANSWER;
-    }
-}
-
-bool refused_by_modem(const Reply &r) {
-    return r.final == LineKind::error || r.final == LineKind::cms_error || r.final == LineKind::cme_error;
-}
 
 void fail(at::Session &s, const Reply &r, const char *command) { s.set_result(code_of(r), r.code, command); }
 

@@ -18,15 +18,6 @@ constexpr char kCtrlZ = 0x1A;
 
 bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '*' || c == '#'; }
 
-// A number goes into an AT command: only dialling characters, bounded.
-bool plain_number(const char *number) {
-    std::size_t n = std::strlen(number);
-    if (n == 0 || n > pdu::kMaxDestination) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!is_number_char(number[i])) return false;
-    return true;
-}
-
 // PDU format: the SMS-SUBMIT in hex with its Ctrl-Z, and the AT+CMGS command
 // with the TPDU length. False (status set) when a number does not fit.
 bool build_pdu_part(const char *part, std::size_t len, const char *number, const char *smsc, Status &st,
@@ -87,6 +78,15 @@ void submit_text(Handle port, const Outgoing &out, Status &st) {
 }
 
 }  // namespace
+
+// A number goes into an AT command: only dialling characters, bounded.
+bool plain_number(const char *number) {
+    std::size_t n = std::strlen(number);
+    if (n == 0 || n > pdu::kMaxDestination) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!is_number_char(number[i])) return false;
+    return true;
+}
 
 bool is_wide(const char *text, std::size_t len) {
     for (std::size_t i = 0; i < len; ++i)

@@ -16,6 +16,10 @@ bool is_wide(const char *text, std::size_t len);
 // wide text every character counts 2 units.
 std::size_t first_part(const char *text, std::size_t len);
 
+// A number goes into an AT command: only dialling characters, at most
+// pdu::kMaxDestination of them.
+bool plain_number(const char *number);
+
 enum class NumberRule { unchanged, prefixed, refused };
 
 // Puts 86 (wide text) or +86 in front of a mobile number beginning with 13;

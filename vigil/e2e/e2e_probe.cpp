@@ -5,7 +5,7 @@
 //   e2e-probe.exe waitgone <pid> <timeout ms>       0 once the process has ended
 //   e2e-probe.exe waitstate <service> <state> <timeout ms>
 //                                                   0 once the service reports the state;
-//                                                   prints "state=S exit=E pid=P spec=X" either way
+//                                                   prints "state=S exit=E pid=P svccode=X" either way
 //   e2e-probe.exe stopwatch <service> <timeout ms>  sends a stop, waits for stopped; prints
 //                                                   "ms=T checkpoints=C hint=H" (the highest
 //                                                   checkpoint and wait hint seen meanwhile)
@@ -100,7 +100,7 @@ int CmdWaitState(const char* name, DWORD want, DWORD timeoutMs)
     SERVICE_STATUS st;
     std::memset(&st, 0, sizeof st);
     const bool ok = WaitState(s, want, timeoutMs, st, 10);
-    std::printf("state=%lu exit=%lu pid=%lu spec=%lu\n", st.dwCurrentState, st.dwWin32ExitCode, s.ProcessId(),
+    std::printf("state=%lu exit=%lu pid=%lu svccode=%lu\n", st.dwCurrentState, st.dwWin32ExitCode, s.ProcessId(),
                 st.dwServiceSpecificExitCode);
     return ok ? 0 : 1;
 }

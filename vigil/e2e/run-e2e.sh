@@ -346,7 +346,7 @@ run_vigil start_rs -start "/name:$RS"
 expect_code start_rs 0
 expect_file_appears "the restarting child runs" "$RS_REC"
 expect_state "$RS" 1
-expect_eq "the given-up service reports a service-specific error" "1066 3" "$PROBE_EXIT $(probe waitstate "$RS" 1 1000 | sed -n 's/.*spec=\([0-9]*\).*/\1/p')"
+expect_eq "the given-up service reports a service-specific error" "1066 3" "$PROBE_EXIT $(probe waitstate "$RS" 1 1000 | sed -n 's/.*svccode=\([0-9]*\).*/\1/p')"
 expect_gaps "doubling delays up to the cap, then give up" "$RS_REC.starts" 100 200 400 800 800
 SCQ=$("$W" sc query "$RS" 2>&1 </dev/null | tr -d '\r')
 grep -Eq 'WIN32_EXIT_CODE +: 1066 ' <<<"$SCQ" && grep -Eq 'SERVICE_EXIT_CODE +: 3 ' <<<"$SCQ" && e2e_pass ||

@@ -38,6 +38,23 @@ struct Reply {
     bool ok() const { return final == LineKind::ok; }
 };
 
+// The typed result (TELVANE_*) a step's reply stands for.
+inline int code_of(const Reply &r) {
+    if (r.lost) return TELVANE_LINE_LOST;
+    switch (r.final) {
+    case LineKind::ok: return TELVANE_DONE;
+    case LineKind::cms_error: return TELVANE_CMS_ERROR;
+    case LineKind::cme_error: return TELVANE_CME_ERROR;
+    case LineKind::error: return TELVANE_ERROR;
+    default: return TELVANE_NO_ANSWER;
+    }
+}
+
+// The modem answered with an error result code.
+inline bool refused_by_modem(const Reply &r) {
+    return r.final == LineKind::error || r.final == LineKind::cms_error || r.final == LineKind::cme_error;
+}
+
 class Session {
 public:
     static constexpr std::size_t kTranscript = 10240;  // a listing as the fixed dialogue keeps it

@@ -242,13 +242,7 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
         udl = ud_octets = head + 2 * n;
     }
 
-    if (smsc_len == 0) {
-        w.octet(0x00);  // SMSC length 0: the modem's stored service centre
-    } else {
-        w.octet(static_cast<std::uint8_t>((smsc_len + 1) / 2 + 1));  // SMSC length in octets
-        w.octet(0x91);                                               // SMSC type of address
-        w.semi_octets(smsc, smsc_len);
-    }
+    write_smsc(w, smsc, smsc_len);
     const std::size_t tpdu_start = w.octets();
     std::uint8_t first = 0x11;        // SMS-SUBMIT, TP-VPF relative
     if (header) first |= 0x40;        // TP-UDHI

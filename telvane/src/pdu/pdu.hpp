@@ -25,6 +25,10 @@ struct Address {
 // semi-octet.
 bool destination_address(const char *number, Address &out);
 
+// The service-centre field of a SUBMIT: international digits, or length 0
+// for the modem's own service centre. The digits were checked by the caller.
+void write_smsc(HexWriter &w, const char *smsc, std::size_t smsc_len);
+
 enum class SubmitError { none, smsc, destination, user_data, space };
 
 // SMS-SUBMIT with the service-centre field, UCS-2 user data, 5 minutes of

@@ -23,6 +23,16 @@ bool destination_address(const char *number, Address &out) {
     return true;
 }
 
+void write_smsc(HexWriter &w, const char *smsc, std::size_t smsc_len) {
+    if (smsc_len == 0) {
+        w.octet(0x00);  // SMSC length 0: the modem's stored service centre
+    } else {
+        w.octet(static_cast<std::uint8_t>((smsc_len + 1) / 2 + 1));  // SMSC length in octets
+        w.octet(0x91);                                               // SMSC type of address
+        w.semi_octets(smsc, smsc_len);
+    }
+}
+
 SubmitError build_submit(HexWriter &w, const char *smsc, const char *destination, const char16_t *units,
                          std::size_t count) {
     if (smsc == nullptr) smsc = "";
@@ -35,13 +45,7 @@ SubmitError build_submit(HexWriter &w, const char *smsc, const char *destination
     if (!destination_address(destination, da)) return SubmitError::destination;
     if (count > kMaxUcs2Units || (count > 0 && units == nullptr)) return SubmitError::user_data;
 
-    if (smsc_len == 0) {
-        w.octet(0x00);  // SMSC length 0: the modem's stored service centre
-    } else {
-        w.octet(static_cast<std::uint8_t>((smsc_len + 1) / 2 + 1));  // SMSC length in octets
-        w.octet(0x91);                                               // SMSC type of address
-        w.semi_octets(smsc, smsc_len);
-    }
+    write_smsc(w, smsc, smsc_len);
     w.octet(0x11);                                   // SMS-SUBMIT, TP-VPF relative
     w.octet(0x00);                                   // TP-MR
     w.octet(static_cast<std::uint8_t>(da.count));   // TP-DA length in digits
