@@ -134,6 +134,87 @@ typedef struct TelvaneLongSend {
     int32_t messageRef[TELVANE_LONG_MAX_PARTS];  /* +CMGS: <mr> of each part; -1 not sent */
 } TelvaneLongSend;
 
+/* Delivery reports (iReadReports, iLongMsgDelivery, bGetReportCounters). */
+#define TELVANE_REPORT_SENT_RECORD 128  /* sent parts a port remembers for matching (the oldest go first) */
+/* TelvaneReport.statusClass, from the ranges of TP-ST (3GPP TS 23.040 9.2.3.15) */
+#define TELVANE_ST_DELIVERED 0  /* 0x00-0x1F transaction completed (0x00 received, 0x01 forwarded, unconfirmed, 0x02 replaced) */
+#define TELVANE_ST_TRYING 1     /* 0x20-0x3F temporary error, the service centre is still trying */
+#define TELVANE_ST_FAILED 2     /* 0x40-0x5F permanent error, no more attempts */
+#define TELVANE_ST_GAVE_UP 3    /* 0x60-0x7F temporary error, no more attempts; also 0x80-0xFF, read as 0x63 "service rejected" */
+/* TelvaneReport.statusKind: where TP-ST lies inside its range */
+#define TELVANE_ST_DEFINED 0      /* a value the standard names (00-02, 20-25, 40-49, 60-65) */
+#define TELVANE_ST_RESERVED 1     /* reserved inside its range (03-0F, 26-2F, 4A-4F, 66-6F) or bit 7 set (80-FF) */
+#define TELVANE_ST_SC_SPECIFIC 2  /* service-centre specific (10-1F, 30-3F, 50-5F, 70-7F) */
+/* TelvaneReport.source */
+#define TELVANE_REPORT_ANNOUNCED 1  /* a +CDS notice carried the PDU */
+#define TELVANE_REPORT_STORED 2     /* read from storage (AT+CMGL=4) and deleted there after the handover */
+/* iReadReports flags */
+#define TELVANE_REPORTS_LIST_STORAGE 1  /* list storage even when no +CDSI notice came since the last listing */
+/* TelvaneDelivery.state[] and .overall */
+#define TELVANE_DELIVERY_UNKNOWN 0    /* not in the port's record: not sent, no report asked, or crowded out */
+#define TELVANE_DELIVERY_PENDING 1    /* sent with a report asked; no report yet, or only "still trying" */
+#define TELVANE_DELIVERY_DELIVERED 2  /* a report of class TELVANE_ST_DELIVERED */
+#define TELVANE_DELIVERY_FAILED 3     /* a report of class TELVANE_ST_FAILED or TELVANE_ST_GAVE_UP */
+
+/* A time stamp of a report (8 bytes): TP-SCTS or TP-DT, semi-octets as sent. */
+typedef struct TelvaneTime {
+    uint8_t year;    /* 0..99 (two digits) */
+    uint8_t month;   /* 1..12 as sent (not range-checked) */
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    int8_t zone;     /* offset from GMT in quarters of an hour, -79..79 */
+    uint8_t valid;   /* 1 when all 14 semi-octets were decimal digits; 0: the fields above are 0 */
+} TelvaneTime;
+
+/* One SMS-STATUS-REPORT (104 bytes). */
+typedef struct TelvaneReport {
+    int32_t messageRef;      /* TP-MR 0..255: the +CMGS: <mr> of the part it reports on */
+    int32_t status;          /* TP-ST 0..255 as received */
+    int32_t statusClass;     /* TELVANE_ST_DELIVERED / TRYING / FAILED / GAVE_UP */
+    int32_t statusKind;      /* TELVANE_ST_DEFINED / RESERVED / SC_SPECIFIC */
+    int32_t qualifier;       /* TP-SRQ: 0 reports on an SMS-SUBMIT, 1 on an SMS-COMMAND (never matched) */
+    int32_t matched;         /* 1 when matched to a part sent on this port (TP-MR and recipient), else 0 */
+    int32_t longReference;   /* matched to a part of iSendLongMsg: the set's reference 0..255 (0 for a one-part text); -1 */
+    int32_t part;            /* matched: 1-based part number in that set; 0 otherwise */
+    int32_t parts;           /* matched: parts of that set; 0 otherwise */
+    uint32_t longCheck;      /* matched: TelvaneLongSend.check of that set; 0 otherwise */
+    int32_t source;          /* TELVANE_REPORT_ANNOUNCED or TELVANE_REPORT_STORED */
+    int32_t storageIndex;    /* STORED: the storage index it was read from (now deleted); -1 */
+    int32_t recipientType;   /* TP-RA type of address octet (0x91 international, 0x81 national/unknown...) */
+    int32_t protocolId;      /* TP-PID when TP-PI announces it and it is present; -1 */
+    int32_t codingScheme;    /* TP-DCS likewise; -1 */
+    int32_t userDataLength;  /* TP-UDL likewise (user data itself not kept); -1 */
+    char recipient[24];      /* TP-RA: '+' for an international type, then the digits (0-9 * # a b c);
+                              * alphanumeric: the characters of the default alphabet (others as '?') */
+    TelvaneTime submitted;   /* TP-SCTS: when the service centre took the message */
+    TelvaneTime discharged;  /* TP-DT: when it was delivered, or the last attempt / the failure */
+} TelvaneReport;
+
+/* The delivery state of one message sent by iSendLongMsg (192 bytes). */
+typedef struct TelvaneDelivery {
+    int32_t overall;      /* FAILED when any part failed, else DELIVERED when every part is, else UNKNOWN
+                           * when any part is unknown, else PENDING */
+    int32_t parts;        /* parts of the set (state->parts) */
+    int32_t delivered;    /* parts DELIVERED */
+    int32_t failed;       /* parts FAILED */
+    int8_t state[TELVANE_LONG_MAX_PARTS];    /* per part: TELVANE_DELIVERY_*; parts beyond .parts: 0 */
+    int16_t status[TELVANE_LONG_MAX_PARTS];  /* per part: TP-ST of the report that decided its state; -1 none */
+    TelvaneTime discharged[TELVANE_LONG_MAX_PARTS]; /* per part: TP-DT of that report; all 0 none */
+} TelvaneDelivery;
+
+/* Counters of the delivery-report record of a responsive port (28 bytes). */
+typedef struct TelvaneReportCounters {
+    uint32_t partsRecorded;   /* sent parts with a report asked, put in the record */
+    uint32_t partsDropped;    /* recorded parts crowded out by newer ones */
+    uint32_t reportsKept;     /* +CDS reports kept for iReadReports */
+    uint32_t reportsDropped;  /* kept +CDS reports lost to a full keep (16; the oldest go) */
+    uint32_t reportsHanded;   /* reports handed over by iReadReports */
+    uint32_t reportsUnmatched;/* of those, reports matched to no recorded part */
+    uint32_t undecodable;     /* status reports (+CDS or stored) that could not be decoded; stored ones stay */
+} TelvaneReportCounters;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -145,6 +226,10 @@ static_assert(sizeof(MessageRecord) == 226, "MessageRecord layout");
 static_assert(sizeof(MessageList) == 11530, "result buffer layout");
 static_assert(sizeof(TelvanePlan) == 80, "TelvanePlan layout");
 static_assert(sizeof(TelvaneLongSend) == 92, "TelvaneLongSend layout");
+static_assert(sizeof(TelvaneTime) == 8, "TelvaneTime layout");
+static_assert(sizeof(TelvaneReport) == 104, "TelvaneReport layout");
+static_assert(sizeof(TelvaneDelivery) == 192, "TelvaneDelivery layout");
+static_assert(sizeof(TelvaneReportCounters) == 28, "TelvaneReportCounters layout");
 extern "C" {
 #endif
 
@@ -247,6 +332,45 @@ TELVANE_API int32_t iPlanLongMsg(const char *utf8, TelvanePlan *plan);
  * sent), -1 when the port is not responsive or state is null. */
 TELVANE_API int32_t iSendLongMsg(void *port, const char *utf8, const char *number, const char *smsc,
                                  int32_t flags, TelvaneLongSend *state);
+
+/* Delivery reports of the parts iSendLongMsg sent with TELVANE_LONG_STATUS_REPORT.
+ * The port keeps a record of its last TELVANE_REPORT_SENT_RECORD such parts:
+ * TP-MR from +CMGS, the destination as sent, the set (reference, parts, check)
+ * and the part number. A report matches the most recent recorded part with
+ * its TP-MR (and TP-SRQ 0) whose recipient is the same number: the digits
+ * compared after a leading '+' or "00" is dropped; equal, or the shorter
+ * (less one leading trunk '0') has at least 7 digits, the longer ends with it
+ * and has 1 to 3 digits more in front (a country code: 8613912345678,
+ * +8613912345678 and 13912345678 are one number). Among several such parts,
+ * one not yet decided (no delivered/failed report) goes first.
+ *
+ * The session keeps the PDUs of +CDS notices for this export on its own (16
+ * at most, the oldest go), apart from the notice queue: iWaitNotice still
+ * hands out the same notices, and taking one there loses nothing here. */
+
+/* Fills up to capacity reports: first the kept +CDS reports, in arrival
+ * order, then, when a +CDSI notice came since the last listing or flags has
+ * TELVANE_REPORTS_LIST_STORAGE, the status reports in storage (AT+CMGL=4 in
+ * PDU format; a port in text format is switched for the listing and back).
+ * Each stored report handed over is then deleted (AT+CMGD=<index>); one that
+ * did not fit stays, kept reports that did not fit stay kept, for the next
+ * call. Stored entries that are not status reports are left alone. Each
+ * report handed over also updates the record for iLongMsgDelivery. Returns
+ * the count (0..capacity), -1 when the port is not responsive, reports is
+ * null or capacity < 1, -2 when the line was lost before anything was read
+ * (bGetResult tells what the listing or a deletion met). */
+TELVANE_API int32_t iReadReports(void *port, TelvaneReport *reports, int32_t capacity, int32_t flags);
+
+/* The delivery state of a message sent by iSendLongMsg on this port, from
+ * the reports iReadReports handed over so far (no modem dialogue). A part
+ * counts by its messageRef in state and the set's reference, parts and check.
+ * Returns 1 with out filled, 0 when state describes no set (parts 0), -1 when
+ * the port is not responsive or a pointer is null. */
+TELVANE_API int32_t iLongMsgDelivery(void *port, const TelvaneLongSend *state, TelvaneDelivery *out);
+
+/* The counters of the report record. Returns 0 when the port is not
+ * responsive or counters is null. */
+TELVANE_API int32_t bGetReportCounters(void *port, TelvaneReportCounters *counters);
 
 #ifdef __cplusplus
 }
