@@ -215,6 +215,50 @@ typedef struct TelvaneReportCounters {
     uint32_t undecodable;     /* status reports (+CDS or stored) that could not be decoded; stored ones stay */
 } TelvaneReportCounters;
 
+
+/* Long messages received (iRecvLongMsg, bSetLongRecvTimeout). */
+#define TELVANE_RECV_MAX_PARTS 16        /* parts of a set put together; sets announcing more go part by part */
+#define TELVANE_RECV_TEXT_SIZE 5120      /* TelvaneLongMsg.text: 16 parts of 160 septets at 2 UTF-8 bytes, NUL */
+#define TELVANE_RECV_DEFAULT_TIMEOUT_MS 86400000 /* an incomplete set is handed over after 24 h */
+/* TelvaneLongMsg.kind */
+#define TELVANE_RECV_COMPLETE 0      /* a message not concatenated, or a set with every part */
+#define TELVANE_RECV_INCOMPLETE 1    /* a set handed over without all parts (missing names them; flags say why) */
+#define TELVANE_RECV_UNDECODABLE 2   /* a stored entry that is no readable SMS-DELIVER: text holds its PDU as hex */
+/* TelvaneLongMsg.encoding: TELVANE_ENCODING_GSM7, TELVANE_ENCODING_UCS2, or */
+#define TELVANE_ENCODING_8BIT 4      /* 8-bit data (and reserved or compressed codings): text holds the octets as hex */
+/* TelvaneLongMsg.flags */
+#define TELVANE_RECV_REF16 0x01      /* the set's header used a 16-bit reference (element 08) */
+#define TELVANE_RECV_TIMED_OUT 0x02  /* INCOMPLETE: the set stayed incomplete for the port's time-out */
+#define TELVANE_RECV_EVICTED 0x04    /* INCOMPLETE: the port's table of open sets was full; the oldest went */
+#define TELVANE_RECV_COLLISION 0x08  /* INCOMPLETE: a part number came again with other content (a new set
+                                      * with the same sender, reference and count); that part starts a new set */
+#define TELVANE_RECV_BAD_HEADER 0x10 /* a concatenation header with count 0 or 1, part number 0 or past count,
+                                      * or count past TELVANE_RECV_MAX_PARTS: the part is handed over on its own */
+#define TELVANE_RECV_MIXED 0x20      /* parts of the set differ in alphabet: each was read in its own */
+#define TELVANE_RECV_CUT 0x40        /* text did not fit and was cut at a character boundary (not expected) */
+
+/* One received message, put together from its parts (5250 bytes). Every
+ * text field is NUL-terminated UTF-8. */
+typedef struct TelvaneLongMsg {
+    int32_t kind;          /* TELVANE_RECV_* kind above */
+    int32_t encoding;      /* TELVANE_ENCODING_GSM7 / UCS2 / 8BIT, from the first part's TP-DCS */
+    uint32_t flags;        /* TELVANE_RECV_* flags above */
+    int32_t parts;         /* parts announced by the concatenation header; 1 when not concatenated */
+    int32_t received;      /* parts handed over in text (different parts; a duplicate counts once) */
+    int32_t reference;     /* concatenation reference (0..255, or 0..65535 with REF16); -1 when none */
+    uint32_t missing;      /* INCOMPLETE: bit n-1 set for each missing part n; 0 otherwise */
+    uint8_t protocolId;    /* TP-PID of the first part */
+    uint8_t codingScheme;  /* TP-DCS of the first part */
+    int16_t storageIndex[TELVANE_RECV_MAX_PARTS]; /* storage index of part n at [n-1] (not concatenated: [0]);
+                                                   * -1 for a missing part or one no longer in storage */
+    char sender[40];       /* TP-OA: digits with '+' in front for an international number (TON 1),
+                            * an alphanumeric sender decoded from 7-bit; cut to 39 bytes */
+    char timestamp[24];    /* TP-SCTS of the first part: "yy/MM/dd,hh:mm:ss+zz" (zz in quarter hours, signed) */
+    int32_t length;        /* bytes in text before its NUL (8BIT, UNDECODABLE: hex characters) */
+    char text[TELVANE_RECV_TEXT_SIZE]; /* the text in UTF-8; 8BIT: the user data octets of all parts in
+                                        * order as upper-case hex; UNDECODABLE: the listed PDU as it came */
+} TelvaneLongMsg;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -226,6 +270,7 @@ static_assert(sizeof(MessageRecord) == 226, "MessageRecord layout");
 static_assert(sizeof(MessageList) == 11530, "result buffer layout");
 static_assert(sizeof(TelvanePlan) == 80, "TelvanePlan layout");
 static_assert(sizeof(TelvaneLongSend) == 92, "TelvaneLongSend layout");
+static_assert(sizeof(TelvaneLongMsg) == 5250, "TelvaneLongMsg layout");
 static_assert(sizeof(TelvaneTime) == 8, "TelvaneTime layout");
 static_assert(sizeof(TelvaneReport) == 104, "TelvaneReport layout");
 static_assert(sizeof(TelvaneDelivery) == 192, "TelvaneDelivery layout");
@@ -332,6 +377,46 @@ TELVANE_API int32_t iPlanLongMsg(const char *utf8, TelvanePlan *plan);
  * sent), -1 when the port is not responsive or state is null. */
 TELVANE_API int32_t iSendLongMsg(void *port, const char *utf8, const char *number, const char *smsc,
                                  int32_t flags, TelvaneLongSend *state);
+
+/* Long messages received: lists every stored message in PDU format
+ * (AT+CMGL=4; a port in text format is switched to PDU format and back),
+ * reads each SMS-DELIVER (GSM 7-bit with the extension table, UCS-2 with
+ * surrogate pairs, 8-bit data; user data header elements 00 and 08 for
+ * concatenation, other elements skipped) and puts concatenated sets together
+ * by sender, reference and part count, whatever the order of the parts and
+ * however sets of several senders interleave. The port must be responsive.
+ *  - A message that is not concatenated is handed over and deleted at once
+ *    (AT+CMGD=<index>). The parts of a set stay in storage until the set is
+ *    complete (or handed over incomplete); then all its parts are deleted.
+ *  - A set still incomplete bSetLongRecvTimeout's time after this port first
+ *    listed one of its parts is handed over INCOMPLETE with TIMED_OUT and its
+ *    parts are deleted; parts of it that come later start a set of their own.
+ *  - Nothing is handed over twice: a part that was handed over but could not
+ *    be deleted is remembered by its index and PDU and deleted again on later
+ *    calls, never handed over again; a duplicate of a part (same sender,
+ *    reference, count, part number and content) is handed over once and
+ *    deleted with its set, also when it comes soon after the set went.
+ *  - A part number that comes again with other content while its set is
+ *    open ends that set: it is handed over INCOMPLETE with COLLISION, and the
+ *    new part begins the next set with the same key.
+ *  - At most 16 sets and 64 parts are held per port; a part that finds them
+ *    full makes the oldest open set go INCOMPLETE with EVICTED.
+ *  - Status reports and stored outgoing messages in the listing are left
+ *    untouched. An entry that does not decode is handed over UNDECODABLE with
+ *    its PDU and deleted.
+ * messages: room for capacity entries. Messages that do not fit stay (in
+ * storage and in the port's tables) for the next call: a call returning
+ * capacity may have more. Returns the number handed over, -1 when the port is
+ * not responsive, messages is null or capacity < 1. bGetResult tells how the
+ * listing and the deletions went. */
+TELVANE_API int32_t iRecvLongMsg(void *port, TelvaneLongMsg *messages, int32_t capacity);
+
+/* Sets how long a set may stay incomplete on this port (ms, from when the
+ * port first listed one of its parts, on the library's monotonic clock);
+ * 0 keeps the current value, negative values are refused. Default
+ * TELVANE_RECV_DEFAULT_TIMEOUT_MS. Returns 1, or 0 when the port is not
+ * responsive or ms is negative. */
+TELVANE_API int32_t bSetLongRecvTimeout(void *port, int32_t ms);
 
 /* Delivery reports of the parts iSendLongMsg sent with TELVANE_LONG_STATUS_REPORT.
  * The port keeps a record of its last TELVANE_REPORT_SENT_RECORD such parts:
