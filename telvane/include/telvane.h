@@ -147,9 +147,9 @@ typedef struct TelvaneLongSend {
 #define TELVANE_ST_SC_SPECIFIC 2  /* service-centre specific (10-1F, 30-3F, 50-5F, 70-7F) */
 /* TelvaneReport.source */
 #define TELVANE_REPORT_ANNOUNCED 1  /* a +CDS notice carried the PDU */
-#define TELVANE_REPORT_STORED 2     /* read from storage (AT+CMGL=4) and deleted there after the handover */
+#define TELVANE_REPORT_STORED 2     /* read from storage (AT+CMGR or AT+CMGL=4), deleted there after the handover */
 /* iReadReports flags */
-#define TELVANE_REPORTS_LIST_STORAGE 1  /* list storage even when no +CDSI notice came since the last listing */
+#define TELVANE_REPORTS_LIST_STORAGE 1  /* also list storage for status reports (AT+CMGL=4) */
 /* TelvaneDelivery.state[] and .overall */
 #define TELVANE_DELIVERY_UNKNOWN 0    /* not in the port's record: not sent, no report asked, or crowded out */
 #define TELVANE_DELIVERY_PENDING 1    /* sent with a report asked; no report yet, or only "still trying" */
@@ -176,7 +176,7 @@ typedef struct TelvaneReport {
     int32_t statusKind;      /* TELVANE_ST_DEFINED / RESERVED / SC_SPECIFIC */
     int32_t qualifier;       /* TP-SRQ: 0 reports on an SMS-SUBMIT, 1 on an SMS-COMMAND (never matched) */
     int32_t matched;         /* 1 when matched to a part sent on this port (TP-MR and recipient), else 0 */
-    int32_t longReference;   /* matched to a part of iSendLongMsg: the set's reference 0..255 (0 for a one-part text); -1 */
+    int32_t longReference;   /* matched: the set's reference (0..65535; 0 for a one-part text); -1 otherwise */
     int32_t part;            /* matched: 1-based part number in that set; 0 otherwise */
     int32_t parts;           /* matched: parts of that set; 0 otherwise */
     uint32_t longCheck;      /* matched: TelvaneLongSend.check of that set; 0 otherwise */
@@ -433,17 +433,25 @@ TELVANE_API int32_t bSetLongRecvTimeout(void *port, int32_t ms);
  * at most, the oldest go), apart from the notice queue: iWaitNotice still
  * hands out the same notices, and taking one there loses nothing here. */
 
-/* Fills up to capacity reports: first the kept +CDS reports, in arrival
- * order, then, when a +CDSI notice came since the last listing or flags has
- * TELVANE_REPORTS_LIST_STORAGE, the status reports in storage (AT+CMGL=4 in
- * PDU format; a port in text format is switched for the listing and back).
- * Each stored report handed over is then deleted (AT+CMGD=<index>); one that
- * did not fit stays, kept reports that did not fit stay kept, for the next
- * call. Stored entries that are not status reports are left alone. Each
- * report handed over also updates the record for iLongMsgDelivery. Returns
- * the count (0..capacity), -1 when the port is not responsive, reports is
- * null or capacity < 1, -2 when the line was lost before anything was read
- * (bGetResult tells what the listing or a deletion met). */
+/* Fills up to capacity reports, each handed over once:
+ *  1. the kept +CDS reports, in arrival order;
+ *  2. the stored reports that +CDSI notices pointed to, each read with
+ *     AT+CMGR=<index> (the port's current storage; up to 16 indexes are
+ *     noted between calls, the oldest forgotten first);
+ *  3. with TELVANE_REPORTS_LIST_STORAGE, every status report in storage
+ *     (AT+CMGL=4). Listing all marks unread received messages as read,
+ *     which hides them from iRecvMsg (it lists unread ones only): use the
+ *     flag where nothing else reads storage that way.
+ * Stored reads and the listing go in PDU format (a port in text format is
+ * switched for them and back). Only after every report is in the caller's
+ * buffer is each stored one handed over deleted (AT+CMGD=<index>); at most
+ * 64 stored ones per call. What did not fit stays kept, noted or stored for
+ * the next call. Stored entries that are not status reports are left alone;
+ * status reports that do not decode are counted and left too (kept +CDS ones
+ * dropped). Each report handed over also updates the record for
+ * iLongMsgDelivery. Returns the count (0..capacity), -1 when the port is not
+ * responsive, reports is null or capacity < 1, -2 when the line was lost and
+ * nothing was handed over (bGetResult tells the first step that failed). */
 TELVANE_API int32_t iReadReports(void *port, TelvaneReport *reports, int32_t capacity, int32_t flags);
 
 /* The delivery state of a message sent by iSendLongMsg on this port, from

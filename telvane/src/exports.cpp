@@ -1,8 +1,8 @@
 // The exported surface of the Telvane library: thin wrappers over the core.
 #include "at/session.hpp"
 #include "io.hpp"
-#include "long_recv.hpp"
 #include "long_send.hpp"
+#include "report_read.hpp"
 
 extern "C" {
 
@@ -72,19 +72,26 @@ TELVANE_API int32_t iSendLongMsg(void *port, const char *utf8, const char *numbe
                                  TelvaneLongSend *state) {
     telvane::at::Session *s = telvane::at::find(port);
     if (s == nullptr || state == nullptr) return -1;
-    return telvane::send_long_msg(*s, utf8, number, smsc, flags, *state);
+    return telvane::send_long_recorded(*s, utf8, number, smsc, flags, *state);
 }
 
-TELVANE_API int32_t iRecvLongMsg(void *port, TelvaneLongMsg *messages, int32_t capacity) {
+TELVANE_API int32_t iReadReports(void *port, TelvaneReport *reports, int32_t capacity, int32_t flags) {
     telvane::at::Session *s = telvane::at::find(port);
-    if (s == nullptr || messages == nullptr || capacity < 1) return -1;
-    return telvane::recv_long_msg(*s, messages, static_cast<std::size_t>(capacity));
+    if (s == nullptr || reports == nullptr || capacity < 1) return -1;
+    return telvane::read_reports(*s, reports, capacity, flags);
 }
 
-TELVANE_API int32_t bSetLongRecvTimeout(void *port, int32_t ms) {
+TELVANE_API int32_t iLongMsgDelivery(void *port, const TelvaneLongSend *state, TelvaneDelivery *out) {
     telvane::at::Session *s = telvane::at::find(port);
-    if (s == nullptr || ms < 0) return 0;
-    if (ms > 0) telvane::set_long_recv_timeout(*s, static_cast<std::uint64_t>(ms));
+    if (s == nullptr || state == nullptr || out == nullptr) return -1;
+    s->reports.delivery(*state, *out);
+    return state->parts > 0 ? 1 : 0;
+}
+
+TELVANE_API int32_t bGetReportCounters(void *port, TelvaneReportCounters *counters) {
+    telvane::at::Session *s = telvane::at::find(port);
+    if (s == nullptr || counters == nullptr) return 0;
+    *counters = s->reports.counters();
     return 1;
 }
 

@@ -84,8 +84,6 @@ void forget(Handle port) {
 }
 
 void Session::reset_state() {
-    ++epoch_;
-    sink_ = nullptr;
     split_.clear();
     inbox_pos_ = inbox_len_ = 0;
     transcript_len_ = 0;
@@ -97,6 +95,7 @@ void Session::reset_state() {
     restarted_ = false;
     busy_until_ = 0;
     traffic_ = Traffic{};
+    reports.clear();
     std::lock_guard<std::mutex> lock(state_);
     queue_head_ = queue_count_ = 0;
     lost_ = false;
@@ -184,6 +183,7 @@ void Session::handle_line(Expect expect, Reply &reply, bool &done) {
         // The PDU (or text) that a +CDS / +CMT notice announced.
         copy_cut(pending_.pdu, sizeof pending_.pdu, line);
         second_line_of_ = LineKind::text;
+        if (pending_.kind == TELVANE_NOTICE_REPORT_PDU) reports.keep(line);
         queue_notice(pending_);
         return;
     }
@@ -191,7 +191,6 @@ void Session::handle_line(Expect expect, Reply &reply, bool &done) {
         protect_next_ = false;
         append_transcript(raw);
         blank_before_ = SIZE_MAX;
-        if (sink_ != nullptr && expect == Expect::listing) sink_->line(line);
         return;
     }
 
@@ -210,6 +209,7 @@ void Session::handle_line(Expect expect, Reply &reply, bool &done) {
             n.kind = c.kind == LineKind::new_message ? TELVANE_NOTICE_MESSAGE : TELVANE_NOTICE_REPORT;
             n.index = c.index;
             std::memcpy(n.storage, c.storage, sizeof n.storage);
+            if (c.kind == LineKind::report_index) reports.stored(n.storage, n.index);
             queue_notice(n);
             break;
         case LineKind::report_pdu:
@@ -236,7 +236,6 @@ void Session::handle_line(Expect expect, Reply &reply, bool &done) {
 
     blank_before_ = line.empty() ? transcript_len_ : SIZE_MAX;
     append_transcript(raw);
-    if (sink_ != nullptr && expect == Expect::listing) sink_->line(line);
     if (expect == Expect::listing && (starts_with(line, "+CMGL:") || starts_with(line, "+CMGR:"))) protect_next_ = true;
     if (starts_with(line, "+CMGS:")) reply.message_ref = message_ref_of(line);
     if (is_final(c.kind)) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "at/lines.hpp"
+#include "reports.hpp"
 #include "serial/port.hpp"
 #include "telvane.h"
 
@@ -55,15 +56,6 @@ inline bool refused_by_modem(const Reply &r) {
     return r.final == LineKind::error || r.final == LineKind::cms_error || r.final == LineKind::cme_error;
 }
 
-// Receives the lines of a listing as they arrive (notices excepted): the
-// transcript keeps only the beginning of a long one.
-struct LineSink {
-    virtual void line(std::string_view line) = 0;
-
-protected:
-    ~LineSink() = default;
-};
-
 class Session {
 public:
     static constexpr std::size_t kTranscript = 10240;  // a listing as the fixed dialogue keeps it
@@ -74,6 +66,9 @@ public:
 
     Handle port = nullptr;
     std::mutex io;  // a dialogue or a notice-wait slice
+    // Sent parts and status reports for iReadReports (any thread; its own
+    // lock, taken after io or state_, never before them).
+    reports::Ledger reports;
 
     // --- used with io held ---
     // Writes command (with its CR) and reads until what expect asks for.
@@ -100,11 +95,6 @@ public:
     }
     void set_result(int code, int error, const char *command);
     void set_message_ref(int mr) { result_.messageRef = mr; }
-    // Lines of the listing steps that follow go to sink too (nullptr: none).
-    void set_sink(LineSink *sink) { sink_ = sink; }
-    // Changes whenever the slot is reset for a port (state kept beside the
-    // session knows it is stale).
-    std::uint32_t epoch() const { return epoch_; }
     void start_busy_window();
 
     // What the modem sent this session and how many answers were waited
@@ -143,8 +133,6 @@ private:
     LineKind second_line_of_ = LineKind::text;
     TelvaneNotice pending_{};
     const char *last_command_ = "";
-    LineSink *sink_ = nullptr;
-    std::uint32_t epoch_ = 0;
     Traffic traffic_;
 
     bool settings_known_ = false;
