@@ -108,10 +108,12 @@ typedef struct TelvaneNotice {
 #define TELVANE_PLAN_BAD_UTF8 2       /* not UTF-8 (badOffset tells where) */
 #define TELVANE_PLAN_TOO_LONG 3       /* more than 16 parts */
 #define TELVANE_LONG_STATUS_REPORT 1  /* iSendLongMsg flags: ask for a status report (TP-SRR) per part */
+#define TELVANE_LONG_REF16 2          /* iSendLongMsg / iPlanLongMsgEx flags: 16-bit reference (element 08) */
 
 /* How a text goes out (80 bytes). A single part carries 160 septets or 70
  * units; parts of a longer text carry a concatenation header and 153 septets
- * or 67 units each. */
+ * or 67 units each (152 septets or 66 units with TELVANE_LONG_REF16, whose
+ * header is one octet longer). */
 typedef struct TelvanePlan {
     int32_t result;      /* TELVANE_PLAN_* */
     int32_t encoding;    /* TELVANE_ENCODING_* */
@@ -124,7 +126,8 @@ typedef struct TelvanePlan {
 /* The progress of one long message (92 bytes), kept by the caller between a
  * failed call and its resume. Zero it before the first call. */
 typedef struct TelvaneLongSend {
-    int32_t reference;   /* concatenation reference 0..255 of the set; -1 before the first call */
+    int32_t reference;   /* concatenation reference of the set: 0..255, or 0..65535 with TELVANE_LONG_REF16;
+                            -1 before the first call */
     int32_t parts;       /* parts of the set; 0 for a fresh state */
     int32_t sent;        /* parts sent so far */
     int32_t failedPart;  /* 1-based number of the part the last call stopped at; 0 none */
@@ -360,15 +363,24 @@ TELVANE_API int32_t iWaitNotice(void *port, int32_t timeoutMs, TelvaneNotice *no
  * plan. */
 TELVANE_API int32_t iPlanLongMsg(const char *utf8, TelvanePlan *plan);
 
+/* iPlanLongMsg for the flags iSendLongMsg will be given: with
+ * TELVANE_LONG_REF16 the parts of a longer text are cut for the 16-bit
+ * reference's header (152 septets or 66 units). Other flags do not change
+ * the plan. Same returns as iPlanLongMsg. */
+TELVANE_API int32_t iPlanLongMsgEx(const char *utf8, int32_t flags, TelvanePlan *plan);
+
 /* Sends a UTF-8 text as one message of up to 16 concatenated parts (user data
  * header element 00, 8-bit reference) in PDU format. The port must be in
  * responsive mode; a port in text format is switched to PDU format for the
  * parts and back afterwards. number: as for bSendMsg (only 0-9 + * #, at
  * most 29 characters; an 11-or-more-digit number beginning with 13 gets 86 in
  * front, 8613... of another length than 13 is refused); it is not changed.
- * smsc: digits, empty for the modem's own. flags: TELVANE_LONG_STATUS_REPORT.
- * The reference is chosen per destination so that no two sets in flight to
- * one number share it. Parts go out in order; the first one the modem or
+ * smsc: digits, empty for the modem's own. flags: TELVANE_LONG_STATUS_REPORT,
+ * TELVANE_LONG_REF16 (user data header element 08, 16-bit reference 0..65535;
+ * parts then cut as iPlanLongMsgEx plans them). The reference is chosen per
+ * destination so that no two sets in flight to one number share it, 8-bit
+ * and 16-bit alike (a value below 256 held by a set of one kind is not given
+ * to a set of the other). Parts go out in order; the first one the modem or
  * network refuses ends the call (state->failedPart, code, error). Calling
  * again with the same state, text, number, smsc and flags sends only the
  * parts not yet sent, with the same reference; a state that does not match

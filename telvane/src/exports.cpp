@@ -65,7 +65,12 @@ TELVANE_API int32_t iWaitNotice(void *port, int32_t timeoutMs, TelvaneNotice *no
 
 TELVANE_API int32_t iPlanLongMsg(const char *utf8, TelvanePlan *plan) {
     if (plan == nullptr) return -1;
-    return telvane::plan_long_msg(utf8, *plan);
+    return telvane::plan_long_msg(utf8, 0, *plan);
+}
+
+TELVANE_API int32_t iPlanLongMsgEx(const char *utf8, int32_t flags, TelvanePlan *plan) {
+    if (plan == nullptr) return -1;
+    return telvane::plan_long_msg(utf8, flags, *plan);
 }
 
 TELVANE_API int32_t iSendLongMsg(void *port, const char *utf8, const char *number, const char *smsc, int32_t flags,

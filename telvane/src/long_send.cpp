@@ -24,14 +24,17 @@ constexpr char kEscape[] = "\x1b";
 
 // --- references ---------------------------------------------------------
 
-// The destinations most recently sent to, with the reference each was last
+// The destinations most recently sent to, with the references each was last
 // given and the references of its sets still in flight (a set that failed
-// part way may be resumed). The least recently used slot makes room.
+// part way may be resumed). 8-bit and 16-bit references share one space: a
+// reference below 256 held by a set of either kind is not given to another.
+// The least recently used slot makes room.
 struct ReferenceSlot {
     char number[pdu::kMaxDestination + 4];
     std::uint8_t last;
-    std::uint8_t held[32];  // a bit per reference
-    std::uint64_t used;     // 0: free
+    std::uint16_t last16;
+    std::uint8_t held[65536 / 8];  // a bit per reference
+    std::uint64_t used;            // 0: free
 };
 constexpr std::size_t kReferenceSlots = 32;
 std::mutex references_lock;
@@ -56,11 +59,16 @@ ReferenceSlot &slot_of(const char *number) {
     // number that was crowded out does not start over at the same place.
     reference_seed = static_cast<std::uint8_t>(reference_seed + 97);
     r.last = reference_seed;
+    r.last16 = static_cast<std::uint16_t>(reference_seed * 257u + 256u);
     r.used = ++reference_clock;
     return r;
 }
 
 bool is_held(const ReferenceSlot &r, unsigned ref) { return (r.held[ref / 8] >> (ref % 8) & 1) != 0; }
+void set_held(ReferenceSlot &r, unsigned ref, bool on) {
+    const auto bit = static_cast<std::uint8_t>(1u << (ref % 8));
+    r.held[ref / 8] = static_cast<std::uint8_t>(on ? r.held[ref / 8] | bit : r.held[ref / 8] & ~bit);
+}
 
 // --- the dialogue -------------------------------------------------------
 
@@ -75,16 +83,16 @@ std::uint32_t fingerprint(const char *text, std::size_t len, const char *number,
     mix(text, len);
     mix(number, std::strlen(number));
     mix(smsc, std::strlen(smsc));
-    const char f = static_cast<char>(flags & TELVANE_LONG_STATUS_REPORT);
+    const char f = static_cast<char>(flags & (TELVANE_LONG_STATUS_REPORT | TELVANE_LONG_REF16));
     mix(&f, 1);
     return h;
 }
 
 }  // namespace
 
-int plan_long_msg(const char *utf8, TelvanePlan &out) {
+int plan_long_msg(const char *utf8, std::int32_t flags, TelvanePlan &out) {
     pdu::LongPlan plan;
-    const bool ok = pdu::plan_long_text(utf8, plan);
+    const bool ok = pdu::plan_long_text(utf8, plan, (flags & TELVANE_LONG_REF16) != 0);
     std::memset(&out, 0, sizeof out);
     out.badOffset = -1;
     switch (plan.error) {
@@ -106,29 +114,31 @@ int plan_long_msg(const char *utf8, TelvanePlan &out) {
     return out.parts;
 }
 
-std::uint8_t take_reference(const char *number) {
+std::uint16_t take_reference(const char *number, bool ref16) {
     std::lock_guard<std::mutex> lock(references_lock);
     ReferenceSlot &r = slot_of(number);
-    unsigned ref = r.last;
-    for (int i = 0; i < 256; ++i) {
-        ref = (ref + 1) & 0xFF;
+    const unsigned span = ref16 ? 65536u : 256u;
+    unsigned ref = ref16 ? r.last16 : r.last;
+    for (unsigned i = 0; i < span; ++i) {
+        ref = (ref + 1) % span;
         if (!is_held(r, ref)) break;
     }
-    r.held[ref / 8] = static_cast<std::uint8_t>(r.held[ref / 8] | 1u << (ref % 8));
-    r.last = static_cast<std::uint8_t>(ref);
-    return static_cast<std::uint8_t>(ref);
+    set_held(r, ref, true);
+    if (ref16)
+        r.last16 = static_cast<std::uint16_t>(ref);
+    else
+        r.last = static_cast<std::uint8_t>(ref);
+    return static_cast<std::uint16_t>(ref);
 }
 
-void hold_reference(const char *number, std::uint8_t ref) {
+void hold_reference(const char *number, std::uint16_t ref) {
     std::lock_guard<std::mutex> lock(references_lock);
-    ReferenceSlot &r = slot_of(number);
-    r.held[ref / 8] = static_cast<std::uint8_t>(r.held[ref / 8] | 1u << (ref % 8));
+    set_held(slot_of(number), ref, true);
 }
 
-void release_reference(const char *number, std::uint8_t ref) {
+void release_reference(const char *number, std::uint16_t ref) {
     std::lock_guard<std::mutex> lock(references_lock);
-    ReferenceSlot &r = slot_of(number);
-    r.held[ref / 8] = static_cast<std::uint8_t>(r.held[ref / 8] & ~(1u << (ref % 8)));
+    set_held(slot_of(number), ref, false);
 }
 
 int send_long_msg(at::Session &s, const char *utf8, const char *number, const char *smsc, std::int32_t flags,
@@ -156,11 +166,12 @@ int send_long_msg(at::Session &s, const char *utf8, const char *number, const ch
     if (apply_number_rules(destination, true) == NumberRule::refused || !plain_number(destination)) return refuse();
     pdu::Address address;
     if (!pdu::destination_address(destination, address)) return refuse();
+    const bool ref16 = (flags & TELVANE_LONG_REF16) != 0;
     pdu::LongPlan plan;
-    if (!pdu::plan_long_text(utf8, plan)) return refuse();
+    if (!pdu::plan_long_text(utf8, plan, ref16)) return refuse();
     const std::uint32_t check = fingerprint(utf8, plan.length, destination, smsc, flags);
     if (!fresh && (state.check != check || state.parts != static_cast<std::int32_t>(plan.parts) ||
-                   state.reference < 0 || state.reference > 255))
+                   state.reference < 0 || state.reference > (ref16 ? 65535 : 255)))
         return refuse();
 
     pdu::LongSubmit how;
@@ -175,13 +186,13 @@ int send_long_msg(at::Session &s, const char *utf8, const char *number, const ch
         if (pdu::build_long_submit(w, utf8, plan, 0, how, nullptr) != pdu::SubmitError::none) return refuse();
     }
     if (fresh) {
-        state.reference = plan.concatenated() ? take_reference(destination) : 0;
+        state.reference = plan.concatenated() ? take_reference(destination, ref16) : 0;
         state.parts = static_cast<std::int32_t>(plan.parts);
         state.check = check;
     } else if (plan.concatenated()) {
-        hold_reference(destination, static_cast<std::uint8_t>(state.reference));
+        hold_reference(destination, static_cast<std::uint16_t>(state.reference));
     }
-    how.reference = static_cast<std::uint8_t>(state.reference);
+    how.reference = static_cast<std::uint16_t>(state.reference);
     state.failedPart = 0;
     state.code = TELVANE_DONE;
     state.error = -1;
@@ -233,7 +244,7 @@ int send_long_msg(at::Session &s, const char *utf8, const char *number, const ch
         s.set_result(kept.code, kept.error, kept.command);
     }
     const bool complete = state.sent == state.parts;
-    if (complete && plan.concatenated()) release_reference(destination, static_cast<std::uint8_t>(state.reference));
+    if (complete && plan.concatenated()) release_reference(destination, static_cast<std::uint16_t>(state.reference));
     return complete ? 1 : 0;
 }
 

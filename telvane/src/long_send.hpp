@@ -10,14 +10,17 @@
 
 namespace telvane {
 
-// iPlanLongMsg: the parts count, 0 when refused.
-int plan_long_msg(const char *utf8, TelvanePlan &plan);
+// iPlanLongMsg / iPlanLongMsgEx: the parts count, 0 when refused. flags:
+// TELVANE_LONG_REF16 plans for the 16-bit reference's header.
+int plan_long_msg(const char *utf8, std::int32_t flags, TelvanePlan &plan);
+inline int plan_long_msg(const char *utf8, TelvanePlan &plan) { return plan_long_msg(utf8, 0, plan); }
 
-// A reference for a new set to number that no set in flight to it holds.
-std::uint8_t take_reference(const char *number);
+// A reference for a new set to number that no set in flight to it holds:
+// 0..255, or 0..65535 with ref16.
+std::uint16_t take_reference(const char *number, bool ref16);
 // Marks ref as held for number again (a resumed set), or lets it go.
-void hold_reference(const char *number, std::uint8_t ref);
-void release_reference(const char *number, std::uint8_t ref);
+void hold_reference(const char *number, std::uint16_t ref);
+void release_reference(const char *number, std::uint16_t ref);
 
 // iSendLongMsg on a responsive session.
 int send_long_msg(at::Session &s, const char *utf8, const char *number, const char *smsc, std::int32_t flags,

@@ -1,6 +1,7 @@
 // Long messages through the simulated modem: every set is put together again
 // from what the modem logged for each SUBMIT (its header and decoded text)
 // and must give the text sent.
+#include <algorithm>
 #include <map>
 
 #include "at/session.hpp"
@@ -71,12 +72,14 @@ LoggedPart logged(const std::string &line) {
     LoggedPart p;
     const std::string udh = SimModem::field(line, "udh");
     if (udh != "-") {
-        EXPECT_EQ(udh.size(), 10u) << line;
-        EXPECT_EQ(udh.substr(0, 4), "0003") << line;
-        if (udh.size() == 10) {
-            p.reference = std::stoi(udh.substr(4, 2), nullptr, 16);
-            p.count = std::stoi(udh.substr(6, 2), nullptr, 16);
-            p.seq = std::stoi(udh.substr(8, 2), nullptr, 16);
+        // Element 00 (8-bit reference) or 08 (16-bit reference).
+        const std::size_t ref_digits = udh.substr(0, 4) == "0804" ? 4 : 2;
+        EXPECT_EQ(udh.size(), 8u + ref_digits) << line;
+        EXPECT_TRUE(udh.substr(0, 4) == "0003" || udh.substr(0, 4) == "0804") << line;
+        if (udh.size() == 8 + ref_digits) {
+            p.reference = std::stoi(udh.substr(4, ref_digits), nullptr, 16);
+            p.count = std::stoi(udh.substr(4 + ref_digits, 2), nullptr, 16);
+            p.seq = std::stoi(udh.substr(6 + ref_digits, 2), nullptr, 16);
         }
     }
     p.text = unescape(SimModem::field(line, "text"));
@@ -297,6 +300,106 @@ TEST(LongSendModem, ReferencesDifferWhileInFlight) {
         for (std::size_t j = i + 1; j < refs.size(); ++j) EXPECT_NE(refs[i], refs[j]);
     EXPECT_EQ(s.send(text, stuck), 1);
     EXPECT_EQ(stuck.reference, refs[0]);
+}
+
+// The 16-bit reference: parts cut as iPlanLongMsgEx plans them, element 08
+// in every part, sets put together whole.
+TEST(LongSendModem, SixteenBitReference) {
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"full single", repeat("a", 160)},
+        {"one over", repeat("a", 161)},
+        {"full parts", repeat("b", 3 * 152)},
+        {"full parts plus one", repeat("b", 3 * 152 + 1)},
+        {"euro ends a part", repeat("c", 150) + kEuro + repeat("c", 20)},
+        {"full UCS-2 parts", repeat(kZhong, 2 * 66)},
+        {"UCS-2 plus one", repeat(kZhong, 2 * 66 + 1)},
+        {"emoji at the boundary", repeat(kZhong, 65) + kGrin + repeat(kZhong, 10)},
+        {"sixteen parts", repeat("z", 16 * 152)},
+    };
+    Ready s;
+    ASSERT_TRUE(s.initialised);
+    for (auto &[name, text] : texts) {
+        SCOPED_TRACE(name);
+        TelvanePlan plan{}, plan8{};
+        const int parts = plan_long_msg(text.c_str(), TELVANE_LONG_REF16, plan);
+        ASSERT_GT(parts, 0);
+        plan_long_msg(text.c_str(), plan8);
+        if (parts > 1) {
+            // Full, or one short where a two-unit character did not fit.
+            const int room = plan.encoding == TELVANE_ENCODING_GSM7 ? 152 : 66;
+            EXPECT_LE(plan.size[0], room);
+            EXPECT_GE(plan.size[0], room - 1);
+        } else {
+            EXPECT_EQ(std::memcmp(&plan, &plan8, sizeof plan), 0);
+        }
+        const std::size_t before = s.submits().size();
+        TelvaneLongSend st = fresh();
+        ASSERT_EQ(s.send(text, st, "8613912345678", TELVANE_LONG_REF16), 1);
+        EXPECT_EQ(st.parts, parts);
+        auto lines = s.submits();
+        ASSERT_EQ(lines.size(), before + static_cast<std::size_t>(parts));
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+        for (int i = 0; i < parts; ++i) {
+            const std::string udh = SimModem::field(lines[static_cast<std::size_t>(i)], "udh");
+            EXPECT_EQ(udh.substr(0, 4), parts > 1 ? "0804" : "-");
+            EXPECT_EQ(unescape(SimModem::field(lines[static_cast<std::size_t>(i)], "text")),
+                      text.substr(plan.offset[i], (i + 1 < parts ? plan.offset[i + 1] : text.size()) - plan.offset[i]));
+        }
+        int ref = -1;
+        EXPECT_EQ(reassemble(lines, &ref), text);
+        if (parts > 1) {
+            EXPECT_EQ(ref, st.reference);
+        }
+        EXPECT_GE(st.reference, 0);
+        EXPECT_LE(st.reference, 65535);
+    }
+}
+
+// Sets in flight to one number never share a reference, whichever its width;
+// a resumed 16-bit set keeps its reference.
+TEST(LongSendModem, ReferencesDifferWhileInFlightBothWidths) {
+    Ready s({"--fault", "match=SUBMIT times=2 error 500"});
+    ASSERT_TRUE(s.initialised);
+    const std::string text = repeat("q", 300);
+    TelvaneLongSend stuck8 = fresh(), stuck16 = fresh();
+    EXPECT_EQ(s.send(text, stuck8), 0);
+    EXPECT_EQ(s.send(text, stuck16, "8613912345678", TELVANE_LONG_REF16), 0);
+    EXPECT_EQ(stuck16.failedPart, 1);
+    std::vector<int> refs = {stuck8.reference, stuck16.reference};
+    for (int i = 0; i < 6; ++i) {
+        TelvaneLongSend st = fresh();
+        ASSERT_EQ(s.send(text, st, "8613912345678", i % 2 == 0 ? TELVANE_LONG_REF16 : 0), 1);
+        refs.push_back(st.reference);
+    }
+    for (std::size_t i = 0; i < refs.size(); ++i)
+        for (std::size_t j = i + 1; j < refs.size(); ++j) EXPECT_NE(refs[i], refs[j]) << i << " " << j;
+    // A resume with other flags is another message: refused.
+    TelvaneLongSend other = stuck16;
+    EXPECT_EQ(s.send(text, other), 0);
+    EXPECT_EQ(std::memcmp(&other, &stuck16, sizeof other), 0);
+    EXPECT_EQ(s.send(text, stuck16, "8613912345678", TELVANE_LONG_REF16), 1);
+    EXPECT_EQ(stuck16.reference, refs[1]);
+    auto lines = s.submits();
+    EXPECT_EQ(SimModem::field(lines.back(), "udh").substr(0, 4), "0804");
+}
+
+// The choice itself: held references of either width are never given again
+// until let go; 8-bit ones stay below 256.
+TEST(LongSendModem, ReferencesTakenAndReleased) {
+    const char *number = "8613955501234";
+    std::vector<unsigned> taken;
+    for (int i = 0; i < 200; ++i) {
+        taken.push_back(take_reference(number, false));
+        EXPECT_LT(taken.back(), 256u);
+    }
+    // The 16-bit choices go all the way round, through the 8-bit range too.
+    for (int i = 0; i < 65000; ++i) taken.push_back(take_reference(number, true));
+    std::vector<unsigned> sorted = taken;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (unsigned ref : taken) release_reference(number, static_cast<std::uint16_t>(ref));
+    // All let go: a fresh 8-bit choice is free again.
+    EXPECT_LT(take_reference(number, false), 256u);
 }
 
 TEST(LongSendModem, NumberRulesAndTextFormat) {

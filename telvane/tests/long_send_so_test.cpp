@@ -58,6 +58,41 @@ TEST(LongExports, Plan) {
     EXPECT_EQ(iPlanLongMsg("x", nullptr), -1);
 }
 
+TEST(LongExports, PlanFor16BitReference) {
+    struct Row {
+        const char *name;
+        std::string text;
+        std::int32_t flags;
+        int parts, first, last;
+    };
+    const Row rows[] = {
+        {"8-bit", std::string(400, 'a'), 0, 3, 153, 94},
+        {"16-bit", std::string(400, 'a'), TELVANE_LONG_REF16, 3, 152, 96},
+        {"16-bit, status report too", std::string(400, 'a'), TELVANE_LONG_REF16 | TELVANE_LONG_STATUS_REPORT, 3, 152, 96},
+        {"status report only", std::string(400, 'a'), TELVANE_LONG_STATUS_REPORT, 3, 153, 94},
+        {"16-bit single", std::string(160, 'a'), TELVANE_LONG_REF16, 1, 160, 160},
+        {"16-bit full parts", std::string(304, 'a'), TELVANE_LONG_REF16, 2, 152, 152},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TelvanePlan plan;
+        std::memset(&plan, 0x55, sizeof plan);
+        EXPECT_EQ(iPlanLongMsgEx(r.text.c_str(), r.flags, &plan), r.parts);
+        EXPECT_EQ(plan.parts, r.parts);
+        EXPECT_EQ(plan.size[0], r.first);
+        EXPECT_EQ(plan.size[r.parts - 1], r.last);
+        if (r.flags == 0) {
+            TelvanePlan old;
+            EXPECT_EQ(iPlanLongMsg(r.text.c_str(), &old), r.parts);
+            EXPECT_EQ(std::memcmp(&old, &plan, sizeof plan), 0);
+        }
+    }
+    TelvanePlan plan;
+    EXPECT_EQ(iPlanLongMsgEx(std::string(16 * 152 + 1, 'a').c_str(), TELVANE_LONG_REF16, &plan), 0);
+    EXPECT_EQ(plan.result, TELVANE_PLAN_TOO_LONG);
+    EXPECT_EQ(iPlanLongMsgEx("x", TELVANE_LONG_REF16, nullptr), -1);
+}
+
 TEST(LongExports, SendOnAResponsivePort) {
     SimModem m;
     ASSERT_TRUE(m.running());

@@ -73,6 +73,7 @@ struct ReadSubmit {
     unsigned dcs = 0;
     std::vector<std::uint8_t> header;  // user data header without its length octet
     bool has_concat = false;
+    bool ref16 = false;  // element 08
     unsigned reference = 0, count = 0, seq = 0;
     std::size_t size = 0;      // septets (escapes counted) or UTF-16 units of the text
     std::string text;          // UTF-8
@@ -112,6 +113,11 @@ inline bool read_user_data(const std::vector<std::uint8_t> &ud, unsigned udl, bo
                 r.reference = r.header[i + 2];
                 r.count = r.header[i + 3];
                 r.seq = r.header[i + 4];
+            } else if (iei == 0x08 && len == 4) {  // 16-bit reference
+                r.has_concat = r.ref16 = true;
+                r.reference = r.header[i + 2] << 8 | r.header[i + 3];
+                r.count = r.header[i + 4];
+                r.seq = r.header[i + 5];
             }
             i += 2 + len;
         }

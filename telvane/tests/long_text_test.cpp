@@ -2,6 +2,7 @@
 // read back with the tests' own decoder and put together into the text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ std::string repeat(const std::string &s, std::size_t n) {
 
 // Builds every part, reads each back and checks it against the plan; the
 // texts put together must give the original.
-void check_round_trip(const std::string &text, const LongPlan &plan, bool srr = false, std::uint8_t ref = 0x5A) {
+void check_round_trip(const std::string &text, const LongPlan &plan, bool srr = false, std::uint16_t ref = 0x5A) {
     ASSERT_EQ(plan.error, PlanError::none);
     ASSERT_GE(plan.parts, 1u);
     ASSERT_LE(plan.parts, kMaxLongParts);
@@ -55,11 +56,12 @@ void check_round_trip(const std::string &text, const LongPlan &plan, bool srr = 
             EXPECT_LE(r.size, plan.encoding == LongEncoding::gsm7 ? kSeptetsSingle : kUnitsSingle);
         } else {
             ASSERT_TRUE(r.has_concat);
-            EXPECT_EQ(r.header.size(), 5u);
+            EXPECT_EQ(r.ref16, plan.ref16);
+            EXPECT_EQ(r.header.size(), plan.ref16 ? 6u : 5u);
             EXPECT_EQ(r.reference, ref);
             EXPECT_EQ(r.count, plan.parts);
             EXPECT_EQ(r.seq, i + 1);
-            EXPECT_LE(r.size, plan.encoding == LongEncoding::gsm7 ? kSeptetsPerPart : kUnitsPerPart);
+            EXPECT_LE(r.size, part_room(plan));
         }
         EXPECT_EQ(r.text, text.substr(plan.begin[i], plan.begin[i + 1] - plan.begin[i]));
         joined += r.text;
@@ -109,17 +111,99 @@ TEST(LongText, PlansTable) {
     }
 }
 
+// The 16-bit reference's header is one octet longer: 152 septets (no fill
+// bits) or 66 units per part; a single part has no header and is unchanged.
+TEST(LongText, PlansTable16BitReference) {
+    const PlanCase cases[] = {
+        {"one full 7-bit", repeat("a", 160), LongEncoding::gsm7, {160}},
+        {"one over 7-bit", repeat("a", 161), LongEncoding::gsm7, {152, 9}},
+        {"two full 7-bit parts", repeat("a", 304), LongEncoding::gsm7, {152, 152}},
+        {"one over two parts", repeat("a", 305), LongEncoding::gsm7, {152, 152, 1}},
+        {"8-bit width is one more", repeat("a", 306), LongEncoding::gsm7, {152, 152, 2}},
+        {"escape cannot straddle", repeat("a", 151) + kEuro + repeat("b", 20), LongEncoding::gsm7, {151, 22}},
+        {"euro ends a full part", repeat("a", 150) + kEuro + repeat("b", 10), LongEncoding::gsm7, {152, 10}},
+        {"sixteen full parts", repeat("a", 16 * 152), LongEncoding::gsm7, std::vector<unsigned>(16, 152)},
+        {"one full UCS-2", repeat(kZhong, 70), LongEncoding::ucs2, {70}},
+        {"one over UCS-2", repeat(kZhong, 71), LongEncoding::ucs2, {66, 5}},
+        {"two full UCS-2 parts", repeat(kZhong, 132), LongEncoding::ucs2, {66, 66}},
+        {"one over two UCS-2 parts", repeat(kZhong, 133), LongEncoding::ucs2, {66, 66, 1}},
+        {"emoji cannot straddle", repeat(kZhong, 65) + kGrin + repeat(kZhong, 5), LongEncoding::ucs2, {65, 7}},
+        {"emoji ends a full part", repeat(kZhong, 64) + kGrin + repeat(kZhong, 10), LongEncoding::ucs2, {66, 10}},
+        {"sixteen full UCS-2 parts", repeat(kZhong, 16 * 66), LongEncoding::ucs2, std::vector<unsigned>(16, 66)},
+    };
+    for (const PlanCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        LongPlan plan;
+        ASSERT_TRUE(plan_long_text(c.text.c_str(), plan, true));
+        EXPECT_TRUE(plan.ref16);
+        EXPECT_EQ(plan.encoding, c.encoding);
+        ASSERT_EQ(plan.parts, c.sizes.size());
+        for (std::size_t i = 0; i < plan.parts; ++i) EXPECT_EQ(plan.size[i], c.sizes[i]) << "part " << i;
+        EXPECT_EQ(plan.begin[plan.parts], c.text.size());
+        for (std::uint16_t ref : {0x0000, 0x00FF, 0x0100, 0xA55A, 0xFFFF}) check_round_trip(c.text, plan, false, ref);
+    }
+    LongPlan plan;
+    for (const std::string &text : {repeat("a", 16 * 152 + 1), repeat(kZhong, 16 * 66 + 1)}) {
+        EXPECT_FALSE(plan_long_text(text.c_str(), plan, true));
+        EXPECT_EQ(plan.error, PlanError::too_long);
+    }
+}
+
+TEST(LongText, Header16BitReferenceOctets) {
+    struct Row {
+        const char *name;
+        std::string text;
+        const char *user_data_start;  // TP-DCS onwards: DCS, VP, UDL, header, first text octet
+    };
+    const Row rows[] = {
+        // 7-bit: UDL 8 + 152 septets, header 06 08 04 A5 5A 02 01, no fill
+        // bits: the eighth octet holds 'a' (61) and the low bit of the next.
+        {"7-bit", repeat("a", 200), "00A7A0060804A55A0201E1"},
+        // UCS-2: UDL 7 + 132 octets, the first unit 4E2D.
+        {"ucs2", repeat(kZhong, 80), "08A78B060804A55A02014E2D"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LongPlan plan;
+        ASSERT_TRUE(plan_long_text(row.text.c_str(), plan, true));
+        char buf[kLongPduSize];
+        HexWriter w(buf, sizeof buf);
+        LongSubmit how;
+        how.destination = "10086";
+        how.reference = 0xA55A;
+        std::size_t tpdu = 0;
+        ASSERT_EQ(build_long_submit(w, row.text.c_str(), plan, 0, how, &tpdu), SubmitError::none);
+        // Empty service centre, UDHI + VPF relative, 5-digit number, PID.
+        EXPECT_EQ(std::string(buf).substr(0, 18), "00510005810180F600");
+        EXPECT_EQ(std::string(buf).substr(18, std::strlen(row.user_data_start)), row.user_data_start);
+        EXPECT_EQ(tpdu, 11u + 140u - (plan.encoding == LongEncoding::ucs2 ? 1u : 0u));
+    }
+    // An 8-bit header cannot carry a reference past 255.
+    LongPlan plan;
+    const std::string text = repeat("a", 200);
+    ASSERT_TRUE(plan_long_text(text.c_str(), plan));
+    char buf[kLongPduSize];
+    HexWriter w(buf, sizeof buf);
+    LongSubmit how;
+    how.destination = "10086";
+    how.reference = 0x100;
+    EXPECT_EQ(build_long_submit(w, text.c_str(), plan, 0, how, nullptr), SubmitError::user_data);
+}
+
 TEST(LongText, ExtensionCharactersAtEveryBoundary) {
-    for (const char *e : kExtensions) {
-        for (std::size_t before = 145; before <= 161; ++before) {
-            for (std::size_t cut : {before, before + 153 - 2, before + 2 * 153 - 5}) {
-                const std::string text = repeat("a", cut) + e + repeat("b", 200) + e + "z";
-                SCOPED_TRACE(std::string("extension ") + e + " after " + std::to_string(cut));
-                LongPlan plan;
-                ASSERT_TRUE(plan_long_text(text.c_str(), plan));
-                EXPECT_EQ(plan.encoding, LongEncoding::gsm7);
-                for (std::size_t i = 0; i < plan.parts; ++i) EXPECT_LE(plan.size[i], kSeptetsPerPart);
-                check_round_trip(text, plan);
+    for (bool ref16 : {false, true}) {
+        for (const char *e : kExtensions) {
+            for (std::size_t before = 145; before <= 161; ++before) {
+                for (std::size_t cut : {before, before + 153 - 2, before + 2 * 153 - 5}) {
+                    const std::string text = repeat("a", cut) + e + repeat("b", 200) + e + "z";
+                    SCOPED_TRACE(std::string("extension ") + e + " after " + std::to_string(cut) +
+                                 (ref16 ? " (16-bit reference)" : ""));
+                    LongPlan plan;
+                    ASSERT_TRUE(plan_long_text(text.c_str(), plan, ref16));
+                    EXPECT_EQ(plan.encoding, LongEncoding::gsm7);
+                    for (std::size_t i = 0; i < plan.parts; ++i) EXPECT_LE(plan.size[i], part_room(plan));
+                    check_round_trip(text, plan);
+                }
             }
         }
     }
@@ -132,15 +216,17 @@ TEST(LongText, ExtensionCharactersAtEveryBoundary) {
 }
 
 TEST(LongText, EmojiAtEveryBoundary) {
-    for (const std::string &filler : {std::string("a"), kZhong}) {
-        for (std::size_t before = 60; before <= 72; ++before) {
-            for (std::size_t cut : {before, before + 66, before + 133}) {
-                const std::string text = repeat(filler, cut) + kGrin + repeat(filler, 80) + kGrin;
-                SCOPED_TRACE("emoji after " + std::to_string(cut));
-                LongPlan plan;
-                ASSERT_TRUE(plan_long_text(text.c_str(), plan));
-                EXPECT_EQ(plan.encoding, LongEncoding::ucs2);
-                check_round_trip(text, plan);
+    for (bool ref16 : {false, true}) {
+        for (const std::string &filler : {std::string("a"), kZhong}) {
+            for (std::size_t before = 60; before <= 72; ++before) {
+                for (std::size_t cut : {before, before + 66, before + 133}) {
+                    const std::string text = repeat(filler, cut) + kGrin + repeat(filler, 80) + kGrin;
+                    SCOPED_TRACE("emoji after " + std::to_string(cut) + (ref16 ? " (16-bit reference)" : ""));
+                    LongPlan plan;
+                    ASSERT_TRUE(plan_long_text(text.c_str(), plan, ref16));
+                    EXPECT_EQ(plan.encoding, LongEncoding::ucs2);
+                    check_round_trip(text, plan);
+                }
             }
         }
     }

@@ -31,7 +31,7 @@ constexpr Extension kGsm7Extension[] = {
 
 constexpr std::uint8_t kEscape = 0x1B;
 constexpr std::uint8_t kConcat8 = 0x00;    // IEI: concatenation, 8-bit reference
-constexpr std::size_t kHeaderOctets = 6;   // UDHL and the 5 octets of the element
+constexpr std::uint8_t kConcat16 = 0x08;   // IEI: concatenation, 16-bit reference
 constexpr std::uint8_t kValidity = 0xA7;   // TP-VP relative: 24 hours
 
 // Next code point of s[pos..len); false at a bad sequence (pos unchanged).
@@ -80,8 +80,9 @@ int gsm7_code(std::uint32_t cp) {
     return -1;
 }
 
-bool plan_long_text(const char *utf8, LongPlan &plan) {
+bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
     plan = LongPlan{};
+    plan.ref16 = ref16;
     if (utf8 == nullptr || utf8[0] == '\0') {
         plan.error = PlanError::empty;
         return false;
@@ -123,7 +124,7 @@ bool plan_long_text(const char *utf8, LongPlan &plan) {
 
     // Cut: a part ends where the next character no longer fits, so an
     // escape stays with its code and a surrogate pair stays whole.
-    const std::size_t room = gsm7 ? kSeptetsPerPart : kUnitsPerPart;
+    const std::size_t room = part_room(plan);
     std::size_t part = 0, used = 0;
     for (std::size_t pos = 0; pos < len;) {
         const std::size_t at = pos;
@@ -134,6 +135,7 @@ bool plan_long_text(const char *utf8, LongPlan &plan) {
             plan.size[part] = static_cast<std::uint16_t>(used);
             if (++part == kMaxLongParts) {
                 plan = LongPlan{};
+                plan.ref16 = ref16;
                 plan.error = PlanError::too_long;
                 return false;
             }
@@ -205,18 +207,27 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     const bool header = plan.concatenated();
     std::uint8_t ud[140] = {};
     std::size_t ud_octets = 0, udl = 0;
-    if (header) {
-        ud[0] = 5;  // UDHL
-        ud[1] = kConcat8;
-        ud[2] = 3;  // element length
-        ud[3] = how.reference;
-        ud[4] = static_cast<std::uint8_t>(plan.parts);
-        ud[5] = static_cast<std::uint8_t>(index + 1);
+    std::size_t head = 0;  // header octets: 6 (8-bit reference) or 7 (16-bit)
+    if (header && plan.ref16) {
+        ud[head++] = 6;  // UDHL
+        ud[head++] = kConcat16;
+        ud[head++] = 4;  // element length
+        ud[head++] = static_cast<std::uint8_t>(how.reference >> 8);
+        ud[head++] = static_cast<std::uint8_t>(how.reference & 0xFF);
+    } else if (header) {
+        if (how.reference > 0xFF) return SubmitError::user_data;
+        ud[head++] = 5;  // UDHL
+        ud[head++] = kConcat8;
+        ud[head++] = 3;  // element length
+        ud[head++] = static_cast<std::uint8_t>(how.reference);
     }
-    const std::size_t head = header ? kHeaderOctets : 0;
+    if (header) {
+        ud[head++] = static_cast<std::uint8_t>(plan.parts);
+        ud[head++] = static_cast<std::uint8_t>(index + 1);
+    }
     if (plan.encoding == LongEncoding::gsm7) {
         std::uint8_t septets[kSeptetsSingle];
-        const std::size_t room = header ? kSeptetsPerPart : kSeptetsSingle;
+        const std::size_t room = header ? part_room(plan) : kSeptetsSingle;
         const std::size_t n = part_septets(utf8, plan, index, septets, room);
         if (n == 0 || n != plan.size[index]) return SubmitError::user_data;
         // The text begins on a septet boundary: after the header, fill bits
@@ -232,7 +243,7 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
         ud_octets = (bit + 7) / 8;
     } else {
         char16_t units[kUnitsSingle];
-        const std::size_t room = header ? kUnitsPerPart : kUnitsSingle;
+        const std::size_t room = header ? part_room(plan) : kUnitsSingle;
         const std::size_t n = part_units(utf8, plan, index, units, room);
         if (n == 0 || n != plan.size[index]) return SubmitError::user_data;
         for (std::size_t i = 0; i < n; ++i) {
