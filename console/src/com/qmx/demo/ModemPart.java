@@ -8,6 +8,7 @@ import com.qmx.telvane.ReceivedMessage;
 import com.qmx.telvane.SendResult;
 import com.qmx.telvane.Telvane;
 import com.qmx.telvane.TelvaneException;
+import com.qmx.telvane.sim.ModemSim;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;

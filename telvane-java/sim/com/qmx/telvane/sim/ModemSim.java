@@ -1,4 +1,4 @@
-package com.qmx.demo;
+package com.qmx.telvane.sim;
 
 import java.io.BufferedReader;
 import java.io.IOException;
@@ -12,7 +12,7 @@ import java.util.List;
 import java.util.concurrent.TimeUnit;
 
 /**
- * The simulated GSM modem as a child process: its terminal, its control
+ * The simulated GSM modem (modem-sim) as a child process: its terminal, its control
  * FIFO and its dialogue log, which shows what the modem made of each request.
  */
 public final class ModemSim implements AutoCloseable {
@@ -68,7 +68,7 @@ public final class ModemSim implements AutoCloseable {
         return terminal;
     }
 
-    Path controlPath() {
+    public Path controlPath() {
         return control;
     }
 
@@ -76,7 +76,7 @@ public final class ModemSim implements AutoCloseable {
         return log;
     }
 
-    long pid() {
+    public long pid() {
         return process.pid();
     }
 
@@ -116,7 +116,7 @@ public final class ModemSim implements AutoCloseable {
     }
 
     /** Log lines written since the last call. */
-    List<String> newLines() throws IOException {
+    public List<String> newLines() throws IOException {
         List<String> out = new ArrayList<>();
         if (!Files.exists(log)) {
             return out;

@@ -5,7 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.qmx.demo.ModemSim;
+import com.qmx.telvane.sim.ModemSim;
 import java.nio.charset.StandardCharsets;
 import java.util.List;
 import java.util.stream.Stream;

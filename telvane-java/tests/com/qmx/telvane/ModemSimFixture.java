@@ -1,6 +1,6 @@
 package com.qmx.telvane;
 
-import com.qmx.demo.ModemSim;
+import com.qmx.telvane.sim.ModemSim;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
