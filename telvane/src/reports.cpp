@@ -36,7 +36,7 @@ bool same_number(const char *a, const char *b) {
     if (x.front() == '0') x.remove_prefix(1);  // national trunk prefix
     if (x.size() < kMinSuffix || y.size() <= x.size() || y.size() - x.size() > 3) return false;
     if (y.substr(y.size() - x.size()) != x) return false;
-    for (char c : y.substr(0, y.size() - x.size()))
+    for (char c : y)  // the part in front and the shared end alike
         if (c < '0' || c > '9') return false;
     return true;
 }
