@@ -121,7 +121,9 @@ ControlResult Modem::control(std::string_view line, std::vector<Output>& out) {
     std::string_view key = next_word(rest);
     int v = 0;
     Timestamp stamp;
-    if (key == "smsc") {
+    if (key == "reports") {
+      if (!set_reports(rest, msg)) res.ok = false;
+    } else if (key == "smsc") {
       smsc_ = std::string(rest);
     } else if (key == "echo" && parse_int(rest, v, 0, 1)) {
       echo_ = v == 1;
@@ -149,6 +151,11 @@ ControlResult Modem::control(std::string_view line, std::vector<Output>& out) {
     res.ok = notify(rest, msg, out);
   } else if (word == "deliver-report") {
     res.ok = deliver_report(rest, msg, out);
+  } else if (word == "inject-long") {
+    res.ok = inject_long(rest, msg, out);
+  } else if (word == "sets") {
+    list_sets();
+    msg = std::to_string(sent_done_.size()) + " sets complete";
   } else if (word == "reset") {
     int busy_ms = cfg_.reset_busy_ms;
     if (!rest.empty() && !parse_seconds(rest, busy_ms)) {
@@ -434,9 +441,16 @@ void Modem::record_submit(int mr, const Address& da, bool srr) {
   s.scts = now_stamp();
   submitted_[mr] = s;
   last_mr_ = mr;
+  if (srr && reports_ != Reports::off) {
+    Timed t;
+    t.due_ms = now_ms() + reports_delay_ms_;
+    t.mr = mr;
+    t.status = reports_status_;
+    timed_.push_back(t);
+  }
 }
 
-bool Modem::status_report_urc(int mr, std::string& urc, StoredMessage* stored, std::string& error) {
+bool Modem::status_report_urc(int mr, std::string& urc, StoredMessage* stored, std::string& error, int status) {
   auto it = submitted_.find(mr);
   if (mr < 0 || it == submitted_.end()) {
     error = mr < 0 ? "no message submitted yet" : "no message submitted with reference " + std::to_string(mr);
@@ -449,12 +463,12 @@ bool Modem::status_report_urc(int mr, std::string& urc, StoredMessage* stored, s
   r.ra = it->second.da;
   r.scts = it->second.scts;
   r.dt = now_stamp();
-  r.status = 0;
+  r.status = static_cast<uint8_t>(status);
   Bytes pdu;
   size_t tpdu = 0;
   encode_status_report(r, pdu, tpdu);
   std::string fields = "6," + std::to_string(mr) + ",\"" + r.ra.display() + "\"," + std::to_string(r.ra.toa) + ",\"" +
-                       format_timestamp(r.scts) + "\",\"" + format_timestamp(r.dt) + "\",0";
+                       format_timestamp(r.scts) + "\",\"" + format_timestamp(r.dt) + "\"," + std::to_string(status);
   if (stored) {
     stored->raw = pdu;
     stored->raw_tpdu_length = tpdu;
@@ -475,12 +489,24 @@ bool Modem::deliver_report(std::string_view args, std::string& result, std::vect
     result = "message " + std::to_string(mr) + " did not ask for a status report";
     return false;
   }
+  return route_report(mr, 0, true, result, out);
+}
+
+bool Modem::route_report(int mr, int status, bool at_once, std::string& result, std::vector<Output>& out) {
   std::string urc;
   StoredMessage m;
-  if (!status_report_urc(mr, urc, &m, result)) return false;
+  if (!status_report_urc(mr, urc, &m, result, status)) return false;
+  auto write = [&](const std::string& u) {
+    if (at_once) {
+      notice(u, out);
+    } else {
+      log("TX " + escape_bytes(u));
+      emit_plain("\r\n" + u + "\r\n", out);
+    }
+  };
   int ds = cnmi_[0] == 0 ? 0 : cnmi_[3];
   if (ds == 1) {
-    notice(urc, out);
+    write(urc);
     result = "reported " + std::to_string(mr);
   } else if (ds == 2) {
     std::string hex = to_hex(m.raw);
@@ -490,7 +516,7 @@ bool Modem::deliver_report(std::string_view args, std::string& result, std::vect
       return false;
     }
     log("STORE-REPORT index=" + std::to_string(index) + " mr=" + std::to_string(mr) + " pdu=" + hex);
-    notice("+CDSI: \"SM\"," + std::to_string(index), out);
+    write("+CDSI: \"SM\"," + std::to_string(index));
     result = "report stored " + std::to_string(index);
   } else {
     result = "not routed to the terminal (+CNMI ds=0)";

@@ -386,6 +386,16 @@ int main(int argc, char** argv) {
         timeout = &wait;
       }
     }
+    // Timed events of the modem (status reports, late parts) wake us too.
+    if (!closing) {
+      const long long due = modem.ms_until_due();
+      const long long waiting = timeout == nullptr ? -1 : wait.tv_sec * 1000LL + wait.tv_nsec / 1000000;
+      if (due >= 0 && (waiting < 0 || due < waiting)) {
+        wait.tv_sec = static_cast<time_t>(due / 1000);
+        wait.tv_nsec = static_cast<long>(due % 1000) * 1000000L;
+        timeout = &wait;
+      }
+    }
     pollfd fds[2];
     int n = 0;
     fds[n++] = pollfd{line.fd(), static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
@@ -415,6 +425,11 @@ int main(int argc, char** argv) {
       char buf[4096];
       ssize_t got = read(line.fd(), buf, sizeof buf);
       if (got > 0) schedule(modem.feed(std::string_view(buf, static_cast<size_t>(got))));
+    }
+    if (!closing) {
+      std::vector<Output> timed;
+      modem.tick(timed);
+      schedule(timed);
     }
     now = Clock::now();
     while (!queue.empty() && queue.front().due <= now) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "concat.hpp"
 #include "faults.hpp"
 #include "store.hpp"
 
@@ -63,6 +64,12 @@ class Modem {
   int byte_time_us() const { return byte_time_us_; }
   bool sim_busy() const;
 
+  // Timed events (status reports after a delay, late parts of a set): the
+  // milliseconds until the next is due (0: now), -1 when none waits; tick()
+  // carries out those that are due.
+  long long ms_until_due() const;
+  void tick(std::vector<Output>& out);
+
  private:
   enum class Mode { Command, PduBody, TextBody };
   struct Reply;
@@ -110,7 +117,16 @@ class Modem {
   bool deliver_report(std::string_view args, std::string& result, std::vector<Output>& out);
   void restart(int busy_ms, std::vector<Output>& out);
   // A delivered status report for the message `mr` ("+CDS: ..." without framing).
-  bool status_report_urc(int mr, std::string& urc, StoredMessage* stored, std::string& error);
+  bool status_report_urc(int mr, std::string& urc, StoredMessage* stored, std::string& error, int status = 0);
+  // A status report for `mr` routed per +CNMI ds (written, or stored and
+  // announced). at_once: ahead of waiting replies, as the control commands do.
+  bool route_report(int mr, int status, bool at_once, std::string& result, std::vector<Output>& out);
+
+  // Long messages (long_messages.cpp).
+  void note_part(const SubmitPdu& s);
+  bool inject_long(std::string_view args, std::string& result, std::vector<Output>& out);
+  bool set_reports(std::string_view args, std::string& result);
+  void list_sets();
   void record_submit(int mr, const Address& da, bool srr);
   long long now_ms() const;
   Timestamp now_stamp() const;
@@ -160,6 +176,23 @@ class Modem {
   };
   std::map<int, Submitted> submitted_;
   int last_mr_ = -1;
+
+  // Sets of concatenated SUBMITs put together as the recipient's phone would.
+  SetAssembler sent_sets_;
+  std::vector<AssembledSet> sent_done_;
+  int next_long_ref_ = 1;  // inject-long without ref=
+  // "set reports": a status report after each submission asking for one.
+  enum class Reports { off, delivered, failed };
+  Reports reports_ = Reports::off;
+  int reports_status_ = 0;
+  int reports_delay_ms_ = 0;
+  struct Timed {
+    long long due_ms = 0;
+    int mr = -1;        // >= 0: a status report for this reference
+    int status = 0;     // its TP-ST
+    std::string inject; // else: inject arguments (a late part)
+  };
+  std::vector<Timed> timed_;
 };
 
 }  // namespace modemsim

@@ -91,6 +91,7 @@ std::string Modem::submit_pdu(Reply& reply) {
   next_mr_ = (next_mr_ + 1) & 0xFF;
   for (const auto& l : describe_submit(s, mr, pdu)) log(l);
   record_submit(mr, s.da, s.status_report);
+  note_part(s);
   return std::to_string(mr);
 }
 
@@ -254,6 +255,7 @@ bool Modem::cmd_cmss(const Cmd& c, Reply& reply) {
   log("SEND-STORED index=" + std::to_string(index));
   for (const auto& l : describe_submit(s, mr, pdu)) log(l);
   record_submit(mr, s.da, s.status_report);
+  note_part(s);
   m->status = MsgStatus::StoSent;
   reply.info.push_back("+CMSS: " + std::to_string(mr));
   return true;
