@@ -13,7 +13,7 @@ packages=(
   openjdk-17-jdk-headless junit5 libjna-java
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64
   wine libwbxml2-utils
-  locales
+  locales unzip
 )
 missing=()
 for p in "${packages[@]}"; do
