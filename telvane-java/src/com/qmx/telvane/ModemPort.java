@@ -1,9 +1,12 @@
 package com.qmx.telvane;
 
 import com.sun.jna.Function;
+import com.sun.jna.Memory;
 import com.sun.jna.Pointer;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Objects;
 import java.util.Optional;
 import java.util.concurrent.CopyOnWriteArrayList;
 import java.util.concurrent.TimeUnit;
@@ -100,6 +103,198 @@ public final class ModemPort implements AutoCloseable {
         boolean sent = lib.bSendMsg(port(), Texts.terminated(text, 0), numberBuf,
                 Texts.terminated(smsc, 0), rest, 0, status) != 0;
         return new SendResult(sent, Texts.decode(status), Texts.decode(numberBuf), Texts.decode(rest));
+    }
+
+    /**
+     * Sends text as one message of up to 16 concatenated parts (iSendLongMsg)
+     * through the modem's own service centre; see
+     * {@link #sendLong(String, String, String, boolean)}.
+     */
+    public LongSendResult sendLong(String number, String text, boolean statusReport) {
+        return sendLong(number, text, "", statusReport);
+    }
+
+    /**
+     * Sends text as one message of up to 16 concatenated parts (iSendLongMsg):
+     * GSM 7-bit when every character has a code there, else UCS-2 (emoji
+     * included), as {@link Telvane#plan(String)} tells. Parts go out in order;
+     * the first one the modem refuses ends the call
+     * ({@link LongSendResult#failedPart()}), and {@link #resume} sends the
+     * rest later with the same reference. The port must be responsive; a port
+     * in text format is switched to PDU format for the parts and back.
+     *
+     * @param number 0-9 + * # only, at most 29 characters; a number the
+     *        library refuses gives a result with code REFUSED and nothing sent
+     * @param smsc service centre digits, empty for the modem's own
+     * @param statusReport ask for a status report of each part (TP-SRR)
+     * @throws IllegalArgumentException when text is empty, needs more than 16
+     *         parts, or holds a NUL character or an unpaired surrogate
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public LongSendResult sendLong(String number, String text, String smsc, boolean statusReport) {
+        return sendLong(number, text, smsc, statusReport, false);
+    }
+
+    /**
+     * {@link #sendLong(String, String, String, boolean)}, with reference16 the
+     * parts carry a 16-bit concatenation reference (header element 08, parts
+     * of 152 septets or 66 units as {@link Telvane#plan(String, boolean)} cuts
+     * them).
+     */
+    public LongSendResult sendLong(String number, String text, String smsc, boolean statusReport,
+            boolean reference16) {
+        Objects.requireNonNull(number, "number");
+        Objects.requireNonNull(smsc, "smsc");
+        LongMessagePlan plan = Telvane.plan(text, reference16);
+        if (!plan.ok()) {
+            throw new IllegalArgumentException(plan.outcome() == LongMessagePlan.Outcome.EMPTY ? "empty text"
+                    : "text needs more than " + LongMessagePlan.MAX_PARTS + " parts");
+        }
+        int flags = (statusReport ? TelvaneLibrary.LONG_STATUS_REPORT : 0)
+                | (reference16 ? TelvaneLibrary.LONG_REF16 : 0);
+        LongSend send = new LongSend(Texts.utf8Terminated(text, "text"), Texts.terminated(number, 0),
+                Texts.terminated(smsc, 0), flags);
+        return sendLong(send, text, number);
+    }
+
+    /**
+     * Sends the parts of a long message that are not sent yet, with the
+     * reference it had: after a failed part, on this port or another. The
+     * progress is shared by every result of the message, so resuming an older
+     * result never sends a part twice; a message already sent whole sends
+     * nothing and reports done.
+     *
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public LongSendResult resume(LongSendResult previous) {
+        Objects.requireNonNull(previous, "previous");
+        return sendLong(previous.send(), previous.text(), previous.number());
+    }
+
+    private synchronized LongSendResult sendLong(LongSend send, String text, String number) {
+        synchronized (send) {
+            int got = lib.iSendLongMsg(port(), send.text, send.number, send.smsc, send.flags, send.state);
+            if (got < 0) {
+                throw notResponsive();
+            }
+            return new LongSendResult(send, text, number, got == 1, lastResult());
+        }
+    }
+
+    /** Records asked of the library per call; more come with further calls. */
+    static final int RECEIVE_BATCH = 8;
+    static final int REPORT_BATCH = 16;
+    // A bound on the calls of one receiveLong or readReports, should the library keep handing over.
+    private static final int MAX_BATCHES = 64;
+
+    /**
+     * Fetches the messages in storage, each concatenated set put together as
+     * one message (iRecvLongMsg): sets wait in storage until every part is
+     * there or their time-out ({@link #setLongReceiveTimeout}) passes, then
+     * come as one {@link LongMessage} and are deleted. Status reports in
+     * storage are left for {@link #readReports}. Nothing is handed over twice.
+     *
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public synchronized List<LongMessage> receiveLong() {
+        List<LongMessage> out = new ArrayList<>();
+        try (Memory buffer = new Memory((long) LongMessage.SIZE * RECEIVE_BATCH)) {
+            for (int round = 0; round < MAX_BATCHES; round++) {
+                buffer.clear();
+                int got = lib.iRecvLongMsg(port(), buffer, RECEIVE_BATCH);
+                if (got < 0) {
+                    throw notResponsive();
+                }
+                for (int i = 0; i < Math.min(got, RECEIVE_BATCH); i++) {
+                    out.add(LongMessage.decode(buffer, (long) i * LongMessage.SIZE));
+                }
+                if (got < RECEIVE_BATCH) {
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    /**
+     * How long a concatenated set may stay incomplete on this port before
+     * {@link #receiveLong} hands it over without its missing parts (default
+     * 24 hours).
+     *
+     * @throws IllegalArgumentException when ms is not between 1 and Integer.MAX_VALUE
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public synchronized void setLongReceiveTimeout(long ms) {
+        if (ms < 1 || ms > Integer.MAX_VALUE) {
+            throw new IllegalArgumentException("time-out out of range: " + ms);
+        }
+        if (lib.bSetLongRecvTimeout(port(), (int) ms) == 0) {
+            throw notResponsive();
+        }
+    }
+
+    /** {@link #readReports(boolean) readReports(false)}. */
+    public List<DeliveryReport> readReports() throws TelvaneException {
+        return readReports(false);
+    }
+
+    /**
+     * Takes the delivery reports the modem announced (+CDS, +CDSI) and, with
+     * listStorage, every status report in storage (iReadReports). Each is
+     * handed over once, matched where it can be to a part sent by
+     * {@link #sendLong} with a status report asked, and deleted from storage.
+     * Listing storage marks unread received messages read: leave it false
+     * where {@link #receive} fetches messages.
+     *
+     * @throws TelvaneException when the line was lost before anything was read
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public synchronized List<DeliveryReport> readReports(boolean listStorage) throws TelvaneException {
+        List<DeliveryReport> out = new ArrayList<>();
+        int flags = listStorage ? TelvaneLibrary.REPORTS_LIST_STORAGE : 0;
+        try (Memory buffer = new Memory((long) DeliveryReport.SIZE * REPORT_BATCH)) {
+            for (int round = 0; round < MAX_BATCHES; round++) {
+                buffer.clear();
+                int got = lib.iReadReports(port(), buffer, REPORT_BATCH, flags);
+                if (got == -2) {
+                    if (!out.isEmpty()) {
+                        break;
+                    }
+                    throw new TelvaneException("line lost on port " + name, "");
+                } else if (got < 0) {
+                    throw notResponsive();
+                }
+                for (int i = 0; i < Math.min(got, REPORT_BATCH); i++) {
+                    out.add(DeliveryReport.decode(buffer, (long) i * DeliveryReport.SIZE));
+                }
+                if (got < REPORT_BATCH) {
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    /**
+     * The delivery state of a long message sent on this port, from the
+     * reports {@link #readReports} has handed over so far (no modem dialogue).
+     * Parts sent without a status report asked stay UNKNOWN.
+     *
+     * @throws IllegalStateException when the port is closed or not responsive
+     */
+    public synchronized LongDelivery deliveryOf(LongSendResult sent) {
+        Objects.requireNonNull(sent, "sent");
+        LongSend send = sent.send();
+        synchronized (send) {
+            try (Memory buffer = new Memory(LongDelivery.SIZE)) {
+                buffer.clear();
+                int got = lib.iLongMsgDelivery(port(), send.state, buffer);
+                if (got < 0) {
+                    throw notResponsive();
+                }
+                return LongDelivery.decode(buffer, got == 1);
+            }
+        }
     }
 
     /**

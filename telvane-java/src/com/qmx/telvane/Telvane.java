@@ -31,6 +31,30 @@ public final class Telvane {
     }
 
     /**
+     * How text would go out as one long message ({@link ModemPort#sendLong}),
+     * without a port: alphabet, parts, the size and start of each part. An
+     * empty text or one needing more than 16 parts gives a plan that is not
+     * {@link LongMessagePlan#ok() ok}.
+     *
+     * @throws IllegalArgumentException when text holds a NUL character or an
+     *         unpaired surrogate
+     */
+    public static LongMessagePlan plan(String text) {
+        return plan(text, false);
+    }
+
+    /**
+     * {@link #plan(String)} for a send with the 16-bit reference (parts of
+     * 152 septets or 66 units when the text needs more than one).
+     */
+    public static LongMessagePlan plan(String text, boolean reference16) {
+        TelvaneLibrary.TelvanePlan p = new TelvaneLibrary.TelvanePlan();
+        TelvaneLibrary.INSTANCE.iPlanLongMsgEx(Texts.utf8Terminated(text, "text"),
+                reference16 ? TelvaneLibrary.LONG_REF16 : 0, p);
+        return LongMessagePlan.of(text, p);
+    }
+
+    /**
      * Opens and sets up a serial port at 9600 8N1. Windows: "COM3", or a full
      * device path beginning with a backslash. Linux: "COM1" is /dev/ttyS0, a
      * name beginning with '/' a full path, any other name is taken under /dev/.

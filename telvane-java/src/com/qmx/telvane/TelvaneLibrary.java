@@ -94,6 +94,70 @@ interface TelvaneLibrary extends Library {
         }
     }
 
+    // Long messages. The UTF-8 texts are NUL-terminated byte arrays.
+
+    int iPlanLongMsg(byte[] utf8, TelvanePlan plan);
+
+    int iSendLongMsg(Pointer port, byte[] utf8, byte[] number, byte[] smsc, int flags, TelvaneLongSend state);
+
+    int iPlanLongMsgEx(byte[] utf8, int flags, TelvanePlan plan);
+
+    // Long messages received and delivery reports: arrays of packed records
+    // in native memory, read by offset (LongMessage, DeliveryReport, LongDelivery).
+
+    int iRecvLongMsg(Pointer port, Pointer messages, int capacity);
+
+    int bSetLongRecvTimeout(Pointer port, int ms);
+
+    int iReadReports(Pointer port, Pointer reports, int capacity, int flags);
+
+    int iLongMsgDelivery(Pointer port, TelvaneLongSend state, Pointer delivery);
+
+    /** TelvanePlan, packed: 80 bytes. */
+    @Structure.FieldOrder({"result", "encoding", "parts", "badOffset", "size", "offset"})
+    class TelvanePlan extends Structure {
+        public static final int SIZE = 80;
+
+        public int result;
+        public int encoding;
+        public int parts;
+        public int badOffset;
+        public short[] size = new short[LONG_MAX_PARTS];
+        public short[] offset = new short[LONG_MAX_PARTS];
+
+        public TelvanePlan() {
+            super(ALIGN_NONE);
+        }
+    }
+
+    /** TelvaneLongSend, packed: 92 bytes; zero before the first call. */
+    @Structure.FieldOrder({"reference", "parts", "sent", "failedPart", "code", "error", "check", "messageRef"})
+    class TelvaneLongSend extends Structure {
+        public static final int SIZE = 92;
+
+        public int reference;
+        public int parts;
+        public int sent;
+        public int failedPart;
+        public int code;
+        public int error;
+        public int check;
+        public int[] messageRef = new int[LONG_MAX_PARTS];
+
+        public TelvaneLongSend() {
+            super(ALIGN_NONE);
+        }
+    }
+
+    /** TELVANE_LONG_MAX_PARTS. */
+    int LONG_MAX_PARTS = 16;
+    /** TELVANE_LONG_STATUS_REPORT. */
+    int LONG_STATUS_REPORT = 1;
+    /** TELVANE_LONG_REF16. */
+    int LONG_REF16 = 2;
+    /** TELVANE_REPORTS_LIST_STORAGE. */
+    int REPORTS_LIST_STORAGE = 1;
+
     /**
      * The raw write and read are exported under their C++ (Itanium ABI) names;
      * the plain name is tried as well for a build that exports it.
