@@ -7,6 +7,7 @@
 #include "at/session.hpp"
 #include "long_send.hpp"
 #include "modem_helpers.hpp"
+#include "modem_log_text.hpp"
 
 namespace telvane::test {
 namespace {
@@ -37,30 +38,6 @@ TelvaneLongSend fresh() {
     TelvaneLongSend st;
     std::memset(&st, 0, sizeof st);
     return st;
-}
-
-// The modem's escaped text back to bytes.
-std::string unescape(const std::string &s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 >= s.size()) {
-            out += s[i];
-            continue;
-        }
-        const char n = s[++i];
-        if (n == 'n') out += '\n';
-        else if (n == 'r') out += '\r';
-        else if (n == 't') out += '\t';
-        else if (n == '\\') out += '\\';
-        else if (n == 'x' && i + 2 < s.size()) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += '\\';
-            out += n;
-        }
-    }
-    return out;
 }
 
 struct LoggedPart {
