@@ -2,10 +2,12 @@
 // builder of every part, against a plain reading of the rules: UTF-8 by the
 // table of well-formed byte sequences, the alphabet by the tests' own GSM
 // table, parts cut greedily between characters (160/70 alone, 153/67 with a
-// header, at most 16), and every PDU decoded back by the tests' own reader.
+// header, 152/66 with the 16-bit reference's header, at most 16), and every
+// PDU decoded back by the tests' own reader.
 //
-// Input: a flag byte (bit 0: status report), the reference, the room of a
-// tight output buffer, then the text (NUL bytes dropped).
+// Input: a flag byte (bit 0: status report, bit 1: service centre, bit 2:
+// international destination, bit 3: 16-bit reference), the reference, the
+// room of a tight output buffer, then the text (NUL bytes dropped).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,8 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t room = in.byte() * 2u;
     const std::string text = fuzz::no_nul(in.rest());
 
+    const bool ref16 = (flags & 8) != 0;
+    // A 16-bit reference from the byte and the flag byte's high bits.
+    const unsigned ref = ref16 ? (reference * 257u) ^ (flags & 0xF0u) : reference;
     LongPlan plan;
-    const bool planned = telvane::pdu::plan_long_text(text.c_str(), plan);
+    const bool planned = telvane::pdu::plan_long_text(text.c_str(), plan, ref16);
 
     if (text.empty()) {
         FUZZ_CHECK(!planned && plan.error == PlanError::empty);
@@ -110,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         sizes = {total};
         begins = {0};
     } else {
-        const std::size_t per = gsm7 ? 153 : 67;
+        const std::size_t per = gsm7 ? (ref16 ? 152 : 153) : (ref16 ? 66 : 67);
         begins = {0};
         sizes = {0};
         for (const Char &c : chars) {
@@ -139,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     telvane::pdu::LongSubmit how;
     how.smsc = (flags & 2) ? "8613800100500" : "";
     how.destination = (flags & 4) ? "+8613912345678" : "10086";
-    how.reference = reference;
+    how.reference = static_cast<std::uint16_t>(ref);
     how.status_report = (flags & 1) != 0;
     std::string joined;
     for (std::size_t i = 0; i < plan.parts; ++i) {
@@ -158,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (plan.parts == 1) {
             FUZZ_CHECK((r.first_octet & 0x40) == 0 && r.header.empty());
         } else {
-            FUZZ_CHECK(r.has_concat && r.header.size() == 5);
-            FUZZ_CHECK(r.reference == reference && r.count == plan.parts && r.seq == i + 1);
+            FUZZ_CHECK(r.has_concat && r.ref16 == ref16 && r.header.size() == (ref16 ? 6u : 5u));
+            FUZZ_CHECK(r.reference == ref && r.count == plan.parts && r.seq == i + 1);
         }
         joined += r.text;
 
