@@ -267,3 +267,94 @@ def long_text_seeds():
 
 
 long_text_seeds()
+
+
+# Received parts of long messages: a flag byte (1: the PDU text as it is,
+# 0: bytes written as hex), where the units are cut in two, then the PDU
+def deliver_pdu(udh=b"", septets=None, units=None, octets=None, dcs=0, oa=b"0D91683119325476F8"):
+    """SMS-DELIVER hex with a service centre, for the concat_decode seeds."""
+    head = b"0891683108100005F0" + (b"44" if udh else b"04") + oa + b"00" + b"%02X" % dcs + b"42105021433500"
+    hdr = bytes([len(udh)]) + udh if udh else b""
+    if septets is not None:
+        skip = (len(hdr) * 8 + 6) // 7
+        bits = [0] * (skip * 7)
+        for s in septets:
+            bits += [(s >> b) & 1 for b in range(7)]
+        data = bytearray((len(bits) + 7) // 8)
+        for i, b in enumerate(bits):
+            data[i // 8] |= b << (i % 8)
+        ud = hdr + bytes(data[len(hdr):])
+        udl = skip + len(septets)
+    else:
+        body = b"".join(u.to_bytes(2, "big") for u in units) if units is not None else octets
+        ud = hdr + body
+        udl = len(ud)
+    return head + b"%02X" % udl + ud.hex().upper().encode()
+
+
+def concat_decode_seeds():
+    c8 = b"\x00\x03\x07\x02\x01"
+    c16 = b"\x08\x04\x12\x34\x03\x02"
+    for name, cut, pdu in (
+        ("septets", 3, deliver_pdu(septets=list(b"Hello"))),
+        ("extension", 2, deliver_pdu(septets=[0x61, 0x1B, 0x65, 0x1B, 0x3C, 0x62, 0x1B])),
+        ("concat8_fill", 4, deliver_pdu(udh=c8, septets=list(b"part one"))),
+        ("concat16", 5, deliver_pdu(udh=c16, septets=list(b"part two"))),
+        ("other_elements", 1, deliver_pdu(udh=b"\x24\x01\x01" + c8 + b"\x70\x00", septets=list(b"abc"))),
+        ("ucs2_surrogates", 1, deliver_pdu(udh=c8, units=[0xD83D, 0xDE00, 0x4F60, 0xDC00], dcs=8)),
+        ("octets", 2, deliver_pdu(octets=b"\x00\xff\x1b", dcs=4)),
+        ("alphanumeric", 0, deliver_pdu(septets=list(b"ok"), oa=b"0AD0C2B0BC0C")),
+        ("report", 0, b"0006D60B911326880736F4111011719551401110117195714000"),
+        ("cut", 0, deliver_pdu(udh=c8, septets=list(b"part one"))[:-6]),
+    ):
+        put("concat_decode", name, bytes([1, cut]) + pdu)
+    put("concat_decode", "as_bytes", b"\x00\x02" + bytes.fromhex(deliver_pdu(udh=c8, septets=list(b"xy")).decode()))
+
+
+def concat_reassemble_seeds():
+    def fields(a, b):
+        count = 2 + b % 3
+        kind = "part"
+        seq = 1 + (b >> 2) % count
+        if a & 0xC0 == 0xC0:
+            kind = "bad"
+        elif a & 0xC0 == 0x80 and b & 0x40:
+            kind = "single"
+        return (a % 3, (a >> 2) % 3, bool(a & 0x20), count, seq, (b >> 4) % 2, kind)
+
+    def part(who, ref, ref16, count, seq, variant, kind="part", stamp=None):
+        for arg in range(256):
+            for hi in range(32):
+                op = (hi << 3) | (arg % 4)
+                a = (op >> 3) | (arg & 0xE0)
+                if fields(a, arg) == (who, ref, ref16, count, seq, variant, kind) and \
+                        (stamp is None or arg % 6 == stamp):
+                    return bytes([op, arg])
+        raise ValueError("no such part")
+
+    def call(room, refuse=False, broken=None):
+        op = 6 | (0x40 if refuse else 0) | (0x80 if broken is not None else 0)
+        arg = (room - 1) if broken is None else (room - 1) | (broken << 2)
+        return bytes([op, arg if not refuse else arg | 0xF0])
+
+    def later(units):
+        return bytes([5, units])
+
+    put("concat_reassemble", "in_order", b"\x07" + part(0, 0, False, 2, 1, 0) + part(0, 0, False, 2, 2, 0) + call(4))
+    put("concat_reassemble", "reverse_gap_time_out", b"\x00" + part(1, 1, False, 3, 3, 0) + part(1, 1, False, 3, 1, 0)
+        + call(2) + later(3) + call(2) + later(200) + call(1))
+    put("concat_reassemble", "collision_duplicate", b"\x03" + part(0, 2, False, 2, 1, 0, stamp=0)
+        + part(0, 2, False, 2, 1, 0, stamp=3) + part(0, 2, False, 2, 1, 1) + part(0, 2, False, 2, 2, 1) + call(1)
+        + call(4))
+    put("concat_reassemble", "interleaved_16bit", b"\x05" + part(0, 1, True, 2, 1, 0) + part(2, 1, True, 2, 2, 1)
+        + part(1, 1, False, 2, 2, 0) + part(2, 1, True, 2, 1, 1) + part(0, 1, True, 2, 2, 0) + part(1, 1, False, 2, 1, 0)
+        + call(2) + call(2))
+    put("concat_reassemble", "refused_broken_outside", b"\x01" + part(0, 0, False, 2, 1, 0) + b"\x04\x01\x04\x02"
+        + part(0, 0, False, 2, 2, 0) + call(4, refuse=True) + call(2, broken=1) + b"\x07\x00"
+        + part(1, 0, False, 4, 4, 1) + part(1, 0, False, 4, 1, 1, kind="bad") + call(3))
+    put("concat_reassemble", "full_tables", b"\x07" + b"".join(
+        part(w, r, x, 4, 1, 0) for w in range(3) for r in range(3) for x in (False, True)) + call(4) + call(4))
+
+
+concat_decode_seeds()
+concat_reassemble_seeds()

@@ -253,7 +253,8 @@ typedef struct TelvaneLongMsg {
     uint8_t protocolId;    /* TP-PID of the first part */
     uint8_t codingScheme;  /* TP-DCS of the first part */
     int16_t storageIndex[TELVANE_RECV_MAX_PARTS]; /* storage index of part n at [n-1] (not concatenated: [0]);
-                                                   * -1 for a missing part or one no longer in storage */
+                                                   * -1 for a missing part or one this call's listing did
+                                                   * not show (gone from storage, or the listing broke off) */
     char sender[40];       /* TP-OA: digits with '+' in front for an international number (TON 1),
                             * an alphanumeric sender decoded from 7-bit; cut to 39 bytes */
     char timestamp[24];    /* TP-SCTS of the first part: "yy/MM/dd,hh:mm:ss+zz" (zz in quarter hours, signed) */

@@ -59,7 +59,9 @@ class ListingReader : public at::LineSink {
 public:
     explicit ListingReader(pdu::Reassembler &r) : r_(r) {}
     void line(std::string_view line) override {
-        if (index_ >= 0 && !line.empty()) {
+        // A header where the PDU should be: the entry before it had none
+        // (not handed over, not deleted).
+        if (index_ >= 0 && !line.empty() && line.substr(0, 6) != "+CMGL:") {
             r_.listed(index_, line.data(), line.size());
             index_ = -1;
             return;

@@ -357,7 +357,8 @@ std::vector<Scenario> scenarios() {
                   {1, {{2, a2}}, {"complete 2/2 missing=0 ref=7" + from + " at=[-1 2] |Hello world"}, {2}}}});
     s.push_back({"broken_listing_forgets_nothing", 0,
                  {{0, {{1, a1}}, {}, {}},
-                  {1, {{2, a2}}, {"complete 2/2 missing=0 ref=7" + from + " at=[1 2] |Hello world"}, {2}, 8, {}, false},
+                  // The listing broke off before index 1: not named, not deleted yet.
+                  {1, {{2, a2}}, {"complete 2/2 missing=0 ref=7" + from + " at=[-1 2] |Hello world"}, {2}, 8, {}, false},
                   {2, {{1, a1}}, {}, {1}}}});
     Deliver e1d = text7("", concat8(8, 2, 1)), e2d = text7("", concat8(8, 2, 2));
     e1d.units = {'E', 'U', 'R', 0x1B};
@@ -470,6 +471,18 @@ TEST_F(LongRecvDialogue, ListsInPduFormatAndDeletesWhatWent) {
     EXPECT_EQ(fuzz::FakeModem::writes(),
               (std::vector<std::string>{"AT+CMGL=4\r", "AT+CMGD=1\r", "AT+CMGD=3\r"}));
     EXPECT_EQ(session_->result().code, TELVANE_DONE);
+}
+
+TEST_F(LongRecvDialogue, HeaderWithoutItsPduIsLeftAlone) {
+    const std::string pdu = single7("two");
+    fuzz::FakeModem::script({{},
+                             {"AT+CMGL=4\r\r\n+CMGL: 1,1,,20\r\n+CMGL: 2,1,,20\r\n" + pdu + "\r\n\r\nOK\r\n"},
+                             {"\r\nOK\r\n"}});
+    TelvaneLongMsg out[2];
+    ASSERT_EQ(recv_long_msg(*session_, out, 2), 1);
+    EXPECT_STREQ(out[0].text, "two");
+    EXPECT_EQ(out[0].storageIndex[0], 2);
+    EXPECT_EQ(fuzz::FakeModem::writes(), (std::vector<std::string>{"AT+CMGL=4\r", "AT+CMGD=2\r"}));
 }
 
 TEST_F(LongRecvDialogue, TextFormatSwitchedAndBack) {

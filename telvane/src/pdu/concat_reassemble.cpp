@@ -113,7 +113,7 @@ bool Reassembler::hand_over_raw(int index, const char *hex, std::size_t len, std
     m.text[n] = '\0';
     m.length = static_cast<std::int32_t>(n);
     if (n < len) m.flags |= TELVANE_RECV_CUT;
-    deletes_[delete_count_++] = {index, pdu, true};
+    deletes_[delete_count_++] = {index, pdu, true, -1, -1};
     return true;
 }
 
@@ -136,7 +136,7 @@ bool Reassembler::hand_over_single(const ReceivedPart &p, int index, std::uint64
     j.append(p.alphabet, p.units, p.n);
     m.length = static_cast<std::int32_t>(j.finish());
     if (j.cut()) m.flags |= TELVANE_RECV_CUT;
-    deletes_[delete_count_++] = {index, pdu, true};
+    deletes_[delete_count_++] = {index, pdu, true, -1, -1};
     return true;
 }
 
@@ -210,7 +210,9 @@ bool Reassembler::hand_over_set(int si, std::uint32_t flags) {
     for (Part &p : parts_) {
         if (!p.used || p.set != si) continue;
         if (!p.duplicate) slot->content[p.data.seq - 1] = p.data.content == 0 ? 1 : p.data.content;
-        if (p.index >= 0) deletes_[delete_count_++] = {p.index, p.pdu, p.listed};
+        if (p.index >= 0)
+            deletes_[delete_count_++] = {p.index, p.pdu, p.listed, static_cast<int>(count_ - 1),
+                                         p.duplicate ? -1 : p.data.seq - 1};
         p.used = false;
     }
     s.used = false;
@@ -314,7 +316,7 @@ void Reassembler::listed(int index, const char *hex, std::size_t len) {
         return;
     }
     if (late_duplicate(part)) {
-        if (delete_count_ < kCallDeletes) deletes_[delete_count_++] = {index, pdu, true};
+        if (delete_count_ < kCallDeletes) deletes_[delete_count_++] = {index, pdu, true, -1, -1};
         return;
     }
     // A part slot first, so that a set is never opened without its part.
@@ -369,6 +371,9 @@ std::size_t Reassembler::finish(bool complete, Deleter &deleter) {
         if (u.used && u.listed && deleter.remove(u.index)) u.used = false;
     for (std::size_t i = 0; i < delete_count_; ++i) {
         const Delete &d = deletes_[i];
+        // A message names only entries this listing showed: an index held
+        // from before may hold another message by now.
+        if (!d.seen && d.msg >= 0 && d.slot >= 0) out_[d.msg].storageIndex[d.slot] = -1;
         // Only an entry this listing showed is deleted: an index not seen may
         // hold another message by now.
         if (!d.seen || !deleter.remove(d.index)) remember(d.index, d.pdu);

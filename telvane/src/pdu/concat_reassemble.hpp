@@ -98,6 +98,8 @@ private:
         int index;
         std::uint64_t pdu;
         bool seen;  // this call's listing showed the entry
+        int msg;    // the message that named it (index into the caller's array), -1 none
+        int slot;   // its storageIndex slot there, -1 none (a copy)
     };
 
     static bool same_key(const Key &a, const Key &b);
