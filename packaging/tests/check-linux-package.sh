@@ -14,27 +14,10 @@
 set -uo pipefail
 src=$1 build=$2 work=$3 version=$4
 
-rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-fail=0
-check() {  # check <description> <command...>
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
-
-archive=$("$src/packaging/make-archive.sh" "$build" "$work/out" | tail -n 1) || { echo "FAIL archive not made"; exit 1; }
-echo "archive: $archive"
-check "archive named after the release" test "$(basename "$archive")" = "kivo-$version-linux-x86_64.tar.gz"
-mkdir "$work/unpacked"
-tar -xzf "$archive" -C "$work/unpacked" || { echo "FAIL unpacking"; exit 1; }
-top=$work/unpacked/kivo-$version-linux-x86_64
-[ -d "$top" ] || { echo "FAIL no top folder kivo-$version-linux-x86_64"; ls "$work/unpacked"; exit 1; }
-
-# Exactly the expected files (symbolic links included), nothing of the tests.
-sed -e "s/@VERSION@/$version/g" -e "s/@MAJOR@/${version%%.*}/g" "$src/packaging/tests/files-linux.txt" | sort >"$work/files-expected.txt"
-(cd "$top" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/files-found.txt"
-check "files of the archive as listed in files-linux.txt" diff "$work/files-expected.txt" "$work/files-found.txt"
+. "$src/packaging/tests/package-lib.sh"
+unpack_archive "$src" "$build" "$work" "kivo-$version-linux-x86_64" tar.gz "$src/packaging/tests/files-linux.txt" "$version"
 
 for jar in "$top"/share/java/*.jar; do
   mf=$(unzip -p "$jar" META-INF/MANIFEST.MF | tr -d '\r')

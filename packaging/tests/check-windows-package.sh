@@ -26,27 +26,10 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 
-rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-fail=0
-check() {  # check <description> <command...>
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
-
-archive=$("$src/packaging/make-archive.sh" "$build" "$work/out" | tail -n 1) || { echo "FAIL archive not made"; exit 1; }
-echo "archive: $archive"
-name=kivo-$version-windows-$arch
-check "archive named after the release" test "$(basename "$archive")" = "$name.zip"
-mkdir "$work/unpacked"
-unzip -q "$archive" -d "$work/unpacked" || { echo "FAIL unpacking"; exit 1; }
-top=$work/unpacked/$name
-[ -d "$top" ] || { echo "FAIL no top folder $name"; ls "$work/unpacked"; exit 1; }
-
-sed "s/@VERSION@/$version/g" "$src/packaging/tests/files-windows.txt" | sort >"$work/files-expected.txt"
-(cd "$top" && find . -type f | sed 's|^\./||' | sort) >"$work/files-found.txt"
-check "files of the archive as listed in files-windows.txt" diff "$work/files-expected.txt" "$work/files-found.txt"
+. "$src/packaging/tests/package-lib.sh"
+unpack_archive "$src" "$build" "$work" "kivo-$version-windows-$arch" zip "$src/packaging/tests/files-windows.txt" "$version"
 
 # Windows' own DLLs the product may import; anything else must be in the archive.
 system_dlls=" kernel32.dll advapi32.dll msvcrt.dll user32.dll ws2_32.dll shell32.dll ole32.dll
