@@ -2,9 +2,13 @@
 // the address sanitizer build as well). Deterministic pseudo-random input.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
+#include <tuple>
 
 #include "bytes.hpp"
+#include "concat.hpp"
 #include "modem.hpp"
 #include "pdu.hpp"
 #include "submit_log.hpp"
@@ -75,6 +79,51 @@ TEST(Robustness, RandomBytesOnTheLine) {
   EXPECT_FALSE(o.empty());
   EXPECT_GT(bytes_out, 0u);
   EXPECT_FALSE(m.hung_up());
+}
+
+
+// Mutated concatenated SUBMITs (both reference widths, both alphabets) put
+// together: never a crash, never more parts than the count, a set complete
+// exactly when every part number came.
+TEST(Robustness, MutatedPartsAssembleOrStayApart) {
+  const char* seeds[] = {
+      "0041000D91683119325476F80000090500030502018241",
+      "0041000D91683119325476F800080B0608040102020100414E2D",
+      "0041000D91683119325476F800080B06080401020202D83DDE00",
+      "0041000D91683119325476F800000C050003FF0303C2E231B90C",
+  };
+  std::mt19937 rng(815);
+  SetAssembler sets;
+  std::map<std::tuple<std::string, bool, int, int>, std::set<int>> seen;
+  int added = 0, completed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    Bytes pdu;
+    ASSERT_TRUE(from_hex(seeds[rng() % 4], pdu));
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k) pdu[rng() % pdu.size()] = static_cast<uint8_t>(rng() % 8);
+    SubmitPdu s;
+    std::string error;
+    if (!decode_submit(pdu, s, error)) continue;
+    const ConcatHeader h = find_concat(s.user.udh);
+    if (!h.present) continue;
+    ASSERT_GE(h.seq, 1);
+    ASSERT_LE(h.seq, h.count);
+    auto& parts = seen[std::make_tuple(s.da.display(), h.ref16, h.ref, h.count)];
+    if (parts.size() == static_cast<size_t>(h.count)) {
+      parts.clear();
+      sets.clear();  // a complete set is not the subject here
+      seen.clear();
+      continue;
+    }
+    parts.insert(h.seq);
+    const AssembledSet& set = sets.add(s.da.display(), h, s.udl, s.ud, s.user);
+    EXPECT_EQ(set.received, static_cast<int>(parts.size()));
+    EXPECT_LE(set.received, set.count);
+    EXPECT_EQ(set.complete(), parts.size() == static_cast<size_t>(h.count));
+    ++added;
+    if (set.complete()) ++completed;
+  }
+  EXPECT_GT(added, 1000);
+  EXPECT_GT(completed, 10);
 }
 
 }  // namespace
