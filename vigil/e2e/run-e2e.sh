@@ -271,17 +271,31 @@ expect_stdout show_def "$BANNER"$'stoptimeout=0\nrestart=never\nrestartdelay=100
 run_vigil show_none -show "/name:$(svc none)"
 expect_code show_none 4
 
-# --- graceful stop: Ctrl+C to the child, terminate after the grace period ---
+# --- graceful stop: Ctrl+C to the child, WM_CLOSE to its windows, terminate after the grace period ---
 section "graceful stop"
-# name|child mode|grace ms|least ms|most ms
-while IFS='|' read -r name mode grace least most; do
+# The window child needs a display driver: without an X display Wine refuses
+# to create windows unless its null driver is chosen.
+reg_set 'HKCU\Software\Wine\Drivers' Graphics REG_SZ null
+# name|child mode|options|starts|least ms|most ms|WM_CLOSE marker
+#   starts: the child's starts to wait for before the stop (a restarted child
+#   must get the Ctrl+C as the first one does)
+while IFS='|' read -r name mode opts starts least most closed; do
   G=$(svc "g$name")
   G_REC=$(rec_path "g$name")
+  # shellcheck disable=SC2086  # the options are words
   run_vigil "add_g$name" -add "/cmdline:$CHILD_WIN $(winpath "$G_REC") $mode" "/name:$G" \
-    "/dispname:E2E grace $name $ID" -starttype:DemandStart "-stoptimeout:$grace"
+    "/dispname:E2E grace $name $ID" -starttype:DemandStart $opts
+  expect_code "add_g$name" 0
   run_vigil "start_g$name" -start "/name:$G"
   expect_code "start_g$name" 0
   expect_file_appears "$name: the child runs" "$G_REC"
+  for ((i = 0; i < 100; i++)); do  # the record of the last start, its child alive
+    [ "$(wc -l <"$G_REC.starts")" -ge "$starts" ] && [ "$(probe alive "$(record_pid "$G_REC")")" = alive ] && break
+    sleep 0.1
+  done
+  expect_eq "$name: the child's starts before the stop" "$starts" "$(wc -l <"$G_REC.starts")"
+  expect_state "$G" 4
+  G_SVC_PID=$PROBE_PID
   out=$(probe stopwatch "$G" 20000)
   ms=$(sed -n 's/.*ms=\([0-9]*\).*/\1/p' <<<"$out")
   cps=$(sed -n 's/.*checkpoints=\([0-9]*\).*/\1/p' <<<"$out")
@@ -290,12 +304,18 @@ while IFS='|' read -r name mode grace least most; do
   [ "${ms:-0}" -ge "$least" ] && [ "${ms:-0}" -lt "$most" ] && e2e_pass ||
     e2e_fail "$name: stop took ${ms:-?} ms, expected $least..$most"
   expect_eq "$name: the child has ended" "gone" "$(probe waitgone "$(record_pid "$G_REC")" 5000)"
+  expect_eq "$name: the service process has ended" "gone" "$(probe waitgone "${G_SVC_PID:-0}" 10000)"
   if [ "$mode" = ignore ]; then
     [ "${cps:-0}" -ge 2 ] && e2e_pass || e2e_fail "$name: the checkpoint did not rise ($out)"
   fi
+  if [ "$closed" = yes ]; then
+    expect_eq "$name: the child's window got WM_CLOSE" "WM_CLOSE" "$(tr -d '\r' <"$G_REC.closed" 2>/dev/null)"
+  fi
 done <<'EOF'
-ctrlc|ctrlc 400 0|5000|400|2500
-ignore|ignore|1500|1500|3500
+ctrlc|ctrlc 400 0|-stoptimeout:5000|1|400|2500|no
+ignore|ignore|-stoptimeout:1500|1|1500|3500|no
+window|window|-stoptimeout:10000|1|500|5000|yes
+restarted|ctrlc 0 0 300|-stoptimeout:5000 -restart:onfailure -restartdelay:100,100|2|0|2500|no
 EOF
 
 # --- the process tree: no grandchild outlives a stop, nor vigil being killed ---
@@ -375,7 +395,7 @@ expect_state "$NR" 1
 sleep 0.5
 expect_eq "no restart after a stop" "1" "$(wc -l <"$NR_REC.starts")"
 
-for s in "$LC" "$(svc gctrlc)" "$(svc gignore)" "$TREE" "$RS" "$HL" "$NR"; do
+for s in "$LC" "$(svc gctrlc)" "$(svc gignore)" "$(svc gwindow)" "$(svc grestarted)" "$TREE" "$RS" "$HL" "$NR"; do
   "$W" sc stop "$s" >/dev/null 2>&1 </dev/null
   run_vigil "remove_$s" -remove "/name:$s"
   expect_code "remove_$s" 0

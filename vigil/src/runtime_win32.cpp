@@ -24,6 +24,10 @@ class Win32Port : public RuntimePort {
       // The console is there for Ctrl+C, not to be seen.
       startup.dwFlags = STARTF_USESHOWWINDOW;
       startup.wShowWindow = SW_HIDE;
+      // This host's desktop named outright, so that WM_CLOSE finds the
+      // child's windows: Windows gives the child the parent's desktop
+      // anyway, Wine puts a child without a name on WinSta0\Default.
+      startup.lpDesktop = OwnDesktop();
     }
     child_ = PROCESS_INFORMATION{};
     // The child and whatever it starts live in a job that ends with this
@@ -104,6 +108,13 @@ class Win32Port : public RuntimePort {
     ::CloseHandle(job);
     return nullptr;
   }
+  // The desktop this host was started on, or nullptr when it has no name.
+  static char* OwnDesktop() {
+    STARTUPINFOA own{};
+    own.cb = sizeof(own);
+    ::GetStartupInfoA(&own);
+    return own.lpDesktop != nullptr && own.lpDesktop[0] != '\0' ? own.lpDesktop : nullptr;
+  }
   void CloseJob() {
     if (job_ != nullptr) ::CloseHandle(job_);
     job_ = nullptr;
@@ -139,13 +150,19 @@ class Win32Port : public RuntimePort {
     ::FreeLibrary(user32);
   }
 
+  // The Ctrl+C sent to the child's console reaches this host too: it is not
+  // for this host. A handler, not SetConsoleCtrlHandler(nullptr, TRUE): that
+  // flag is inherited, and a child started after it (a restart) would ignore
+  // the Ctrl+C of the next stop. Other events go on to the default handler.
+  static BOOL WINAPI IgnoreCtrlC(DWORD type) { return type == CTRL_C_EVENT ? TRUE : FALSE; }
+
   bool AttachToChildConsole() {
     std::lock_guard<std::mutex> guard(console_);
     if (attachedTo_ == child_.dwProcessId) return true;
     ::FreeConsole();
     attachedTo_ = 0;
     if (!::AttachConsole(child_.dwProcessId)) return false;
-    ::SetConsoleCtrlHandler(nullptr, TRUE);  // the Ctrl+C is not for this host
+    if (!ctrlHandlerSet_) ctrlHandlerSet_ = ::SetConsoleCtrlHandler(&IgnoreCtrlC, TRUE) != FALSE;
     attachedTo_ = child_.dwProcessId;
     return true;
   }
@@ -154,6 +171,7 @@ class Win32Port : public RuntimePort {
   bool ownConsole_ = false;
   std::mutex console_;
   DWORD attachedTo_ = 0;  // the process whose console this host is attached to
+  bool ctrlHandlerSet_ = false;
   HANDLE job_ = nullptr;
   ChildOutput output_;
 };

@@ -96,7 +96,7 @@ ServiceRuntime::~ServiceRuntime() {
   if (grace_.joinable()) grace_.join();
 }
 
-void ServiceRuntime::GracePeriod(bool byChild) {
+void ServiceRuntime::GracePeriod() {
   using Clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> guard(lock_);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(lifecycle_.stopTimeoutMs);
@@ -109,8 +109,9 @@ void ServiceRuntime::GracePeriod(bool byChild) {
     ++status_.checkPoint;
     SetStateLocked(svc::kStopPending);
   }
+  // The command thread reports stopped once it has let go of the child,
+  // whether the child ended by itself or is terminated here.
   if (!childReleased_ && childAlive_) port_.TerminateChild();
-  FinishStopLocked(guard, byChild);
 }
 
 void ServiceRuntime::Stop(bool pendingFirst, bool byChild) {
@@ -122,9 +123,13 @@ void ServiceRuntime::Stop(bool pendingFirst, bool byChild) {
     // Pending also for a shutdown: the grace period needs the checkpoints.
     status_.waitHint = svc::kStopWaitHintMs;
     status_.checkPoint = 1;
-    SetStateLocked(svc::kStopPending);
+    // Ctrl+C first: its delivery is the slow part, and the child may end
+    // before the report is through. The command thread reports stopped when
+    // it lets go of the child, whether the child ended or was terminated.
     port_.AskChildToEnd();
-    grace_ = std::thread([this, byChild] { GracePeriod(byChild); });
+    SetStateLocked(svc::kStopPending);
+    finishOnRelease_ = true;
+    grace_ = std::thread([this] { GracePeriod(); });
     return;
   }
   if (pendingFirst) SetStateLocked(svc::kStopPending);

@@ -108,8 +108,8 @@ class ServiceRuntime {
   void FinishStopLocked(std::unique_lock<std::mutex>& guard, bool byChild);
   // The grace period, on a thread of its own so the control handler returns
   // at once: up to the stop timeout for the child to go, a rising checkpoint
-  // meanwhile, then terminate.
-  void GracePeriod(bool byChild);
+  // meanwhile, then terminate. The command thread reports stopped.
+  void GracePeriod();
 
   RuntimePort& port_;
   const Lifecycle lifecycle_;
@@ -121,6 +121,6 @@ class ServiceRuntime {
   bool stopping_ = false;
   bool childAlive_ = false;
   bool childReleased_ = false;
-  bool finishOnRelease_ = false;  // a stop terminated the child; its release ends the stop
+  bool finishOnRelease_ = false;  // a stop ended or asked the child to end; its release ends the stop
   std::thread grace_;
 };

@@ -29,6 +29,7 @@ class FakePort : public RuntimePort {
   void WaitChild() override {
     std::unique_lock<std::mutex> guard(m_);
     Log("wait");
+    waiter = std::this_thread::get_id();
     if (!autoExits.empty()) {
       // A child that ends by itself at once with the next code.
       code_ = autoExits.front();
@@ -48,6 +49,7 @@ class FakePort : public RuntimePort {
   void AskChildToEnd() override {
     std::lock_guard<std::mutex> guard(m_);
     Log("ask");
+    reportsAtAsk = reports_.size();
     if (endsOnAsk) {
       ended_ = true;
       cv_.notify_all();
@@ -72,6 +74,7 @@ class FakePort : public RuntimePort {
   void Report(const ServiceStatus& status) override {
     std::lock_guard<std::mutex> guard(m_);
     reports_.push_back(status);
+    if (status.currentState == svc::kStopped) stoppedBy = std::this_thread::get_id();
     cv_.notify_all();
   }
 
@@ -121,6 +124,9 @@ class FakePort : public RuntimePort {
   std::uint32_t flags_ = 0;
   bool endsOnAsk = false;
   std::deque<std::uint32_t> autoExits;  // set before the command thread starts
+  // Read once the threads are joined.
+  std::size_t reportsAtAsk = 0;       // reports made before the Ctrl+C
+  std::thread::id waiter, stoppedBy;  // the thread that waited for the child, that reported stopped
 
  private:
   void Log(const char* entry) {
@@ -336,6 +342,9 @@ TEST(ServiceRuntime, GracefulStopAsksAndTheChildEnds) {
     EXPECT_EQ(port.Log(), (Log{"create", "wait", "ask", "wait-returned", "close"}));
     // Pending even for a shutdown: the grace period needs the checkpoint.
     EXPECT_EQ(port.States(), (States{kRun, kPending, kStopped}));
+    // Ctrl+C before the pending report; stopped from the thread that let go of the child.
+    EXPECT_EQ(port.reportsAtAsk, 1u);
+    EXPECT_EQ(port.stoppedBy, port.waiter);
     const std::vector<ServiceStatus> r = port.Reports();
     EXPECT_EQ(r[1].checkPoint, 1u);
     EXPECT_EQ(r[1].waitHint, svc::kStopWaitHintMs);
@@ -366,6 +375,7 @@ TEST(ServiceRuntime, GracefulStopTerminatesAfterTheGracePeriod) {
   EXPECT_LT(took, std::chrono::milliseconds(3000));
   // Ctrl+C first; WM_CLOSE once the child is still there after the first half second.
   EXPECT_EQ(port.Log(), (Log{"create", "wait", "ask", "close-windows", "terminate", "wait-returned", "close"}));
+  EXPECT_EQ(port.stoppedBy, port.waiter);  // the command thread, once the terminated child is let go
   // A rising checkpoint every half second, then stopped.
   std::vector<std::uint32_t> checkpoints;
   for (const ServiceStatus& r : port.Reports()) {
