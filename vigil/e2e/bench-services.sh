@@ -13,7 +13,11 @@
 #
 # Then the graceful stop: the same vigil service with a grace period
 # (-stoptimeout) whose child ends on Ctrl+C at once, against that child being
-# terminated (no grace period); prints both medians and their ratio.
+# terminated (no grace period); prints both medians and their ratio. Beside
+# them, Wine's own part, measured without a service (e2e-probe.exe
+# ctrlcfloor): the same child started with a console of its own and ended by
+# Ctrl+C, against it started without one and terminated. The difference of
+# the two differences is what vigil itself adds to a graceful stop.
 set -u
 
 . "$(dirname "$0")/e2e-lib.sh"
@@ -34,6 +38,7 @@ GSVC=vgbench_grace_$ID
 TSVC=vgbench_term_$ID
 GREC=$(winpath "$WORK/grace.rec")
 TREC=$(winpath "$WORK/term.rec")
+FREC=$(winpath "$WORK/floor.rec")
 
 run_vigil add -add "/cmdline:$CHILD_WIN $VREC wait" "/name:$VSVC" "/dispname:bench vigil $ID" -starttype:DemandStart
 if [ "$(tr -d '\r\n' <"$WORK/add.code" 2>/dev/null)" != 0 ]; then
@@ -68,16 +73,27 @@ bench_once() {
   grep -E '^[0-9.]+ [0-9.]+$' <<<"$out" >>"$WORK/$1.times"
 }
 
+# floor_once: appends "ctrlc terminate" to WORK/floor.times.
+floor_once() {
+  local out
+  if ! out=$("$W" "$BIN/e2e-probe.exe" ctrlcfloor "$CHILD_WIN" "$FREC" 1 2>&1 </dev/null | tr -d '\r'); then
+    echo "Wine's own Ctrl+C measurement failed: $out" >&2
+    return 1
+  fi
+  grep -E '^[0-9.]+ [0-9.]+$' <<<"$out" >>"$WORK/floor.times"
+}
+
 echo "warming up"
 bench_once "$VSVC" "$VREC" && bench_once "$MSVC" "$MREC" || exit 1
-bench_once "$GSVC" "$GREC" && bench_once "$TSVC" "$TREC" || exit 1
-rm -f "$WORK/$VSVC.times" "$WORK/$MSVC.times" "$WORK/$GSVC.times" "$WORK/$TSVC.times"
+bench_once "$GSVC" "$GREC" && bench_once "$TSVC" "$TREC" && floor_once || exit 1
+rm -f "$WORK/$VSVC.times" "$WORK/$MSVC.times" "$WORK/$GSVC.times" "$WORK/$TSVC.times" "$WORK/floor.times"
 echo "measuring $REPS repetitions each"
 for ((i = 0; i < REPS; i++)); do
   bench_once "$VSVC" "$VREC" || exit 1
   bench_once "$MSVC" "$MREC" || exit 1
   bench_once "$GSVC" "$GREC" || exit 1
   bench_once "$TSVC" "$TREC" || exit 1
+  floor_once || exit 1
 done
 
 median() {  # median of column $2 of file $1
@@ -94,3 +110,11 @@ gt=$(median "$WORK/$GSVC.times" 2) tt=$(median "$WORK/$TSVC.times" 2)
 printf '\n%-26s %22s\n' "median (ms)" "stop -> stopped"
 printf '%-26s %22.1f\n' "Ctrl+C, child ends" "$gt" "terminated" "$tt"
 awk -v a="$gt" -v b="$tt" 'BEGIN {printf "%-26s %22.2f\n", "ratio", (b > 0 ? a / b : 0)}'
+fc=$(median "$WORK/floor.times" 1) ft=$(median "$WORK/floor.times" 2)
+printf '\n%-26s %22s\n' "Wine alone, median (ms)" "request -> child gone"
+printf '%-26s %22.1f\n' "Ctrl+C, child ends" "$fc" "terminated" "$ft"
+awk -v g="$gt" -v t="$tt" -v c="$fc" -v f="$ft" 'BEGIN {
+  printf "%-26s %22.1f\n", "Wine: Ctrl+C over terminate", c - f
+  printf "%-26s %22.1f\n", "vigil: the rest", (g - t) - (c - f)
+  printf "%-26s %22.2f\n", "ratio without Wine'"'"'s part", (t > 0 ? (g - (c - f)) / t : 0)
+}'

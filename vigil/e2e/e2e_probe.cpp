@@ -17,6 +17,14 @@
 //   e2e-probe.exe bench <service> <record file> <repetitions>
 //                                                   one line per repetition:
 //                                                   "<start ms> <stop ms>"
+//   e2e-probe.exe ctrlcfloor <child exe> <record file> <repetitions>
+//                                                   Wine's own cost of a graceful end, no
+//                                                   service involved: "e2e-child <record> ctrlc 0 0"
+//                                                   started as vigil starts it (a hidden console of
+//                                                   its own, attached to), then Ctrl+C until it is
+//                                                   gone; and the same child started without a
+//                                                   console, terminated until it is gone. One line
+//                                                   per repetition: "<ctrlc ms> <terminate ms>"
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -212,12 +220,84 @@ int CmdBench(const char* name, const char* file, int reps)
     return 0;
 }
 
+BOOL WINAPI IgnoreCtrlC(DWORD type) { return type == CTRL_C_EVENT ? TRUE : FALSE; }
+
+// Starts the child, waits for its record; 0 when it did not come up.
+HANDLE StartChild(const char* exe, const char* file, bool console)
+{
+    char line[1024];
+    std::snprintf(line, sizeof line, "\"%s\" \"%s\" ctrlc 0 0", exe, file);
+    STARTUPINFOA si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    if (console) {
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = SW_HIDE;
+    }
+    PROCESS_INFORMATION pi;
+    DeleteFileA(file);
+    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, console ? CREATE_NEW_CONSOLE : 0, nullptr, nullptr,
+                        &si, &pi)) {
+        std::fprintf(stderr, "e2e-probe: cannot start %s: error %lu\n", exe, GetLastError());
+        return nullptr;
+    }
+    CloseHandle(pi.hThread);
+    const ULONGLONG end = GetTickCount64() + 30000;
+    while (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < end) Sleep(1);
+    if (console) {
+        FreeConsole();
+        if (!AttachConsole(pi.dwProcessId)) std::fprintf(stderr, "e2e-probe: no console: error %lu\n", GetLastError());
+    }
+    Sleep(200);  // settled, as the benchmark's services are before the stop
+    return pi.hProcess;
+}
+
+double EndChild(HANDLE child, bool ctrlC, LARGE_INTEGER freq)
+{
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    if (ctrlC) {
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    } else {
+        TerminateProcess(child, 0);
+    }
+    const bool gone = WaitForSingleObject(child, 10000) == WAIT_OBJECT_0;
+    QueryPerformanceCounter(&t1);
+    if (!gone) TerminateProcess(child, 0);
+    CloseHandle(child);
+    return gone ? Ms(t0, t1, freq) : -1;
+}
+
+int CmdCtrlCFloor(const char* exe, const char* file, int reps)
+{
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
+    for (int i = 0; i < reps; ++i) {
+        HANDLE child = StartChild(exe, file, true);
+        if (!child) return 1;
+        const double ctrlMs = EndChild(child, true, freq);
+        FreeConsole();
+        child = StartChild(exe, file, false);
+        if (!child) return 1;
+        const double termMs = EndChild(child, false, freq);
+        if (ctrlMs < 0 || termMs < 0) {
+            std::fprintf(stderr, "e2e-probe: the child did not end\n");
+            return 1;
+        }
+        std::printf("%.3f %.3f\n", ctrlMs, termMs);
+        std::fflush(stdout);
+    }
+    DeleteFileA(file);
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: e2e-probe.exe alive <pid> | waitgone <pid> <ms> | "
                  "waitstate <service> <state> <ms> | control <service> <code> | errtext <code> | "
-                 "bench <service> <file> <reps>\n");
+                 "bench <service> <file> <reps> | ctrlcfloor <child exe> <file> <reps>\n");
     return 2;
 }
 
@@ -234,5 +314,6 @@ int main(int argc, char** argv)
     if (std::strcmp(cmd, "stopwatch") == 0 && argc == 4) return CmdStopwatch(argv[2], Num(argv[3]));
     if (std::strcmp(cmd, "errtext") == 0) return CmdErrText(Num(argv[2]));
     if (std::strcmp(cmd, "bench") == 0 && argc == 5) return CmdBench(argv[2], argv[3], std::atoi(argv[4]));
+    if (std::strcmp(cmd, "ctrlcfloor") == 0 && argc == 5) return CmdCtrlCFloor(argv[2], argv[3], std::atoi(argv[4]));
     return Usage();
 }
