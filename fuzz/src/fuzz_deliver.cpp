@@ -14,16 +14,6 @@ constexpr unsigned char kFill = 0xA5;
 
 bool terminated(const char *field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
 
-std::string to_hex(const std::uint8_t *p, std::size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
-    }
-    return out;
-}
-
 // Semi-octets of n octets: low digit first; a final F is filler.
 std::string semi_octets(const std::uint8_t *p, std::size_t n, bool drop_filler) {
     static const char digits[] = "0123456789ABCDEF";
@@ -125,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0) return 0;
     if (data[0] & 1) {
         Expected e = reference(data + 1, size - 1);
-        check(to_hex(data + 1, size - 1), &e);
+        check(fuzz::hex_text(data + 1, size - 1), &e);
     } else {
         check(std::string(reinterpret_cast<const char *>(data + 1), size - 1), nullptr);
     }

@@ -14,16 +14,6 @@ namespace {
 using telvane::pdu::ReportError;
 using telvane::pdu::StatusReport;
 
-std::string to_hex(const std::uint8_t *p, std::size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
-    }
-    return out;
-}
-
 // The default alphabet where it agrees with ASCII; '?' elsewhere.
 const char kAlphabet[] =
     "@?$?????????????"
@@ -214,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0) return 0;
     if (data[0] & 1) {
         const Expected e = reference(data + 1, size - 1);
-        check(to_hex(data + 1, size - 1), &e);
+        check(fuzz::hex_text(data + 1, size - 1), &e);
     } else {
         check(std::string(reinterpret_cast<const char *>(data + 1), size - 1), nullptr);
     }

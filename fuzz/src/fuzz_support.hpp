@@ -31,6 +31,17 @@ namespace fuzz {
 // Output buffers wrapped in guard bytes, shared with the stress tests.
 using kivo_test::Guarded;
 
+// Octets as the hexadecimal text a modem hands over, two uppercase digits each.
+inline std::string hex_text(const std::uint8_t *p, std::size_t n) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
 // Carves the fuzzer's bytes into fields: fixed-size numbers and texts that
 // end at a separator byte (or at the end of the input).
 class Input {
