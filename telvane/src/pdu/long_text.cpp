@@ -71,7 +71,30 @@ std::size_t width(std::uint32_t cp, LongEncoding enc) {
 
 }  // namespace
 
+namespace {
+
+// gsm7_code of every code point below 0x400 (Latin and Greek, where all but
+// the euro sign lie), by the same search as below, made at compile time:
+// planning and encoding look up each character once.
+constexpr std::uint32_t kInverseSize = 0x400;
+struct Gsm7Inverse {
+    std::int16_t code[kInverseSize];
+};
+constexpr Gsm7Inverse make_gsm7_inverse() {
+    Gsm7Inverse t{};
+    for (std::int16_t &c : t.code) c = -1;
+    for (const Extension &e : kGsm7Extension)
+        if (e.cp < kInverseSize) t.code[e.cp] = static_cast<std::int16_t>(0x1B00 | e.code);
+    for (int c = 127; c >= 0; --c)  // the lowest code wins, and a default code before an extension
+        if (kGsm7[c] < kInverseSize) t.code[kGsm7[c]] = static_cast<std::int16_t>(c);
+    return t;
+}
+constexpr Gsm7Inverse kGsm7Inverse = make_gsm7_inverse();
+
+}  // namespace
+
 int gsm7_code(std::uint32_t cp) {
+    if (cp < kInverseSize) return kGsm7Inverse.code[cp];
     if (cp > 0xFFFF) return -1;
     for (int c = 0; c < 128; ++c)
         if (kGsm7[c] == cp) return c;
