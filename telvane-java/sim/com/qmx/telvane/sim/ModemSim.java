@@ -107,7 +107,8 @@ public final class ModemSim implements AutoCloseable {
         if (!Files.exists(log)) {
             return out;
         }
-        for (String line : Files.readAllLines(log, StandardCharsets.UTF_8)) {
+        // The log may hold bytes that are no UTF-8 (binary payloads): they read as U+FFFD.
+        for (String line : new String(Files.readAllBytes(log), StandardCharsets.UTF_8).split("\n")) {
             if (line.startsWith(prefix)) {
                 out.add(line);
             }
