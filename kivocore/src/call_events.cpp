@@ -1,6 +1,8 @@
 #include "call_events.hpp"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "channel_table.hpp"
 #include "event_stream.hpp"
@@ -12,8 +14,9 @@ namespace {
 
 enum class Phase { None, Offered, Answered, Dialled, OffHook };
 
-// One line's call as the stream tells it; only touched between
-// stream::enter() and stream::leave().
+// One line's call as the stream tells it. Only the driver's thread touches
+// it; a dial or a start leaves its change in the mailboxes below, which the
+// driver's thread takes up before its next event is derived.
 struct Call {
     Phase phase;
     int32_t rings;
@@ -24,6 +27,38 @@ struct Call {
 
 Call g_calls[kSlots];
 
+// What kivo_dial and kivo_start leave for the driver's thread. Posters take
+// turns through a flag the driver's thread never touches; the driver's
+// thread reads a mailbox seqlock-style and skips one caught being written
+// (that post then counts as coming after the event). version: odd while
+// written, stepped by 2 per post. epoch: which start the dial came after.
+constexpr int kNumberWords = KIVO_EVENT_TEXT_SIZE / 4;
+struct DialMailbox {
+    std::atomic<uint32_t> version{0};
+    std::atomic<uint32_t> taken{0};  // the last version the driver's thread took up
+    std::atomic<uint32_t> epoch{0};
+    std::atomic<uint32_t> since{0};
+    std::atomic<uint32_t> numberLen{0};
+    std::atomic<uint32_t> number[kNumberWords] = {};
+};
+DialMailbox g_dials[kSlots];
+std::atomic<uint32_t> g_resetEpoch{0};
+std::atomic<bool> g_posting{false};
+// The driver's thread's own: the start it last took up.
+uint32_t g_epochTaken = 0;
+
+void postBegin() {
+    bool expected = false;
+    for (int spins = 0; !g_posting.compare_exchange_weak(expected, true, std::memory_order_acquire,
+                                                          std::memory_order_relaxed);
+         ++spins) {
+        expected = false;
+        if (spins > 64) std::this_thread::yield();
+    }
+}
+
+void postEnd() { g_posting.store(false, std::memory_order_release); }
+
 size_t boundedLen(const char *text) {
     size_t n = 0;
     while (n < KIVO_EVENT_TEXT_SIZE - 1 && text[n] != 0)
@@ -31,35 +66,78 @@ size_t boundedLen(const char *text) {
     return n;
 }
 
-void emit(int32_t kind, int idx, int32_t uh, int32_t code, int32_t value, const char *text, size_t len, uint32_t now) {
-    stream::Draft d;
-    d.kind = kind;
-    d.ch = idx;
-    d.uh = uh;
-    d.code = code;
-    d.value = value;
-    d.text = text;
-    d.textLen = len;
-    stream::append(d, now);
+void startDialled(Call &c, uint32_t since, const char *digits, size_t len) {
+    // Digits dialled during an answered call do not start another one.
+    if (c.phase == Phase::Answered || c.phase == Phase::Dialled) return;
+    c.phase = Phase::Dialled;
+    c.since = since;
+    c.numberLen = len;
+    std::memset(c.number, 0, sizeof c.number);
+    std::memcpy(c.number, digits, len);
 }
 
-void emitWithNumber(int32_t kind, int idx, int32_t uh, int32_t code, int32_t value, uint32_t now) {
-    const Call &c = g_calls[idx];
-    emit(kind, idx, uh, code, value, c.number, c.numberLen, now);
+// Driver's thread: takes up a start and a dial on line idx posted since its
+// last event.
+void takeUpPosts(int idx) {
+    const uint32_t epoch = g_resetEpoch.load(std::memory_order_acquire);
+    if (epoch != g_epochTaken) {
+        for (auto &c : g_calls)
+            c = Call{};
+        g_epochTaken = epoch;
+    }
+    DialMailbox &m = g_dials[idx];
+    const uint32_t v = m.version.load(std::memory_order_acquire);
+    if (v == m.taken.load(std::memory_order_relaxed) || (v & 1) != 0) return;
+    const uint32_t postEpoch = m.epoch.load(std::memory_order_acquire);
+    const uint32_t since = m.since.load(std::memory_order_acquire);
+    const uint32_t len = m.numberLen.load(std::memory_order_acquire);
+    uint32_t words[kNumberWords];
+    for (int i = 0; i < kNumberWords; ++i)
+        words[i] = m.number[i].load(std::memory_order_acquire);
+    if (m.version.load(std::memory_order_relaxed) != v) return;  // caught being written
+    m.taken.store(v, std::memory_order_relaxed);
+    // A dial before the last start went with the table.
+    if (postEpoch != epoch || len >= KIVO_EVENT_TEXT_SIZE) return;
+    char digits[KIVO_EVENT_TEXT_SIZE];
+    std::memcpy(digits, words, sizeof digits);
+    startDialled(g_calls[idx], since, digits, len);
 }
+
+// The records of one driver event, written in one claim. The call's data
+// goes (like the table's) only after its last record is written.
+struct Batch {
+    stream::Draft d[stream::kMaxBatch];  // the first n are filled
+    int n = 0;
+    int endedCall = -1;
+
+    void add(int32_t kind, int idx, int32_t uh, int32_t code, int32_t value, const char *text, size_t len) {
+        stream::Draft &r = d[n++];
+        r.kind = kind;
+        r.ch = idx;
+        r.uh = uh;
+        r.code = code;
+        r.value = value;
+        r.text = text;
+        r.textLen = len;
+    }
+    void addWithNumber(int32_t kind, int idx, int32_t uh, int32_t code, int32_t value) {
+        const Call &c = g_calls[idx];
+        add(kind, idx, uh, code, value, c.number, c.numberLen);
+    }
+};
 
 // The line went back to idle (or away): a call still ringing was missed, one
-// answered or dialled has ended. The call's data goes, like the table's.
-void endCall(int idx, int32_t uh, int32_t code, uint32_t now) {
-    Call &c = g_calls[idx];
+// answered or dialled has ended.
+void endCall(Batch &b, int idx, int32_t uh, int32_t code, uint32_t now) {
+    const Call &c = g_calls[idx];
     if (c.phase == Phase::Offered)
-        emitWithNumber(KIVO_EVENT_CALL_MISSED, idx, uh, code, c.rings, now);
+        b.addWithNumber(KIVO_EVENT_CALL_MISSED, idx, uh, code, c.rings);
     else if (c.phase == Phase::Answered || c.phase == Phase::Dialled)
-        emitWithNumber(KIVO_EVENT_CALL_ENDED, idx, uh, code, static_cast<int32_t>(now - c.since), now);
-    c = Call{};
+        b.addWithNumber(KIVO_EVENT_CALL_ENDED, idx, uh, code, static_cast<int32_t>(now - c.since));
+    b.endedCall = idx;
 }
 
-void onCallerNumber(int idx, int32_t uh, const char *text, uint32_t now) {
+void onCallerNumber(Batch &b, int idx, int32_t uh, const char *text) {
     Call &c = g_calls[idx];
     if (text == nullptr) text = "";
     c.numberLen = boundedLen(text);
@@ -67,33 +145,34 @@ void onCallerNumber(int idx, int32_t uh, const char *text, uint32_t now) {
     std::memcpy(c.number, text, c.numberLen);
     // Before the first ring the number waits for the offer; later it is news.
     if (c.phase != Phase::None && c.phase != Phase::OffHook)
-        emitWithNumber(KIVO_EVENT_CALLER_ID, idx, uh, PHONIC_UBOX_EV_CALLER_ID, 0, now);
+        b.addWithNumber(KIVO_EVENT_CALLER_ID, idx, uh, PHONIC_UBOX_EV_CALLER_ID, 0);
 }
 
-void derive(int idx, int32_t uh, int32_t event, int32_t arg, const char *text, int32_t stateBefore, uint32_t now) {
+void derive(Batch &b, int idx, int32_t uh, int32_t event, int32_t arg, const char *text, int32_t stateBefore,
+            uint32_t now) {
     Call &c = g_calls[idx];
     switch (event) {
     case PHONIC_UBOX_EV_PLUG_IN:
-        endCall(idx, uh, event, now);
-        emit(KIVO_EVENT_BOX_PLUGGED, idx, uh, event, 0, nullptr, 0, now);
+        endCall(b, idx, uh, event, now);
+        b.add(KIVO_EVENT_BOX_PLUGGED, idx, uh, event, 0, nullptr, 0);
         break;
     case PHONIC_UBOX_EV_UNPLUG:
-        endCall(idx, uh, event, now);
-        emit(KIVO_EVENT_BOX_UNPLUGGED, idx, uh, event, 0, nullptr, 0, now);
+        endCall(b, idx, uh, event, now);
+        b.add(KIVO_EVENT_BOX_UNPLUGGED, idx, uh, event, 0, nullptr, 0);
         break;
     case PHONIC_UBOX_EV_AUDIO:
         if (arg >= PHONIC_UBOX_AUDIO_MIC_NOT_FOUND && arg <= PHONIC_UBOX_AUDIO_ALARM)
-            emit(KIVO_EVENT_BOX_ERROR, idx, uh, event, arg, nullptr, 0, now);
+            b.add(KIVO_EVENT_BOX_ERROR, idx, uh, event, arg, nullptr, 0);
         break;
     case PHONIC_UBOX_EV_RESET:
         // The table hangs up an off-hook line and idles a broken one.
-        if (stateBefore == kOffHook || stateBefore == kLineBroken) endCall(idx, uh, event, now);
+        if (stateBefore == kOffHook || stateBefore == kLineBroken) endCall(b, idx, uh, event, now);
         break;
     case PHONIC_UBOX_EV_RING:
         if (c.phase == Phase::None || c.phase == Phase::OffHook) {
             c.phase = Phase::Offered;
             c.rings = 1;
-            emitWithNumber(KIVO_EVENT_CALL_OFFERED, idx, uh, event, 1, now);
+            b.addWithNumber(KIVO_EVENT_CALL_OFFERED, idx, uh, event, 1);
         } else {
             ++c.rings;
         }
@@ -102,16 +181,16 @@ void derive(int idx, int32_t uh, int32_t event, int32_t arg, const char *text, i
         if (c.phase == Phase::Offered) {
             c.phase = Phase::Answered;
             c.since = now;
-            emitWithNumber(KIVO_EVENT_CALL_ANSWERED, idx, uh, event, c.rings, now);
+            b.addWithNumber(KIVO_EVENT_CALL_ANSWERED, idx, uh, event, c.rings);
         } else if (c.phase == Phase::None) {
             c.phase = Phase::OffHook;
         }
         break;
     case PHONIC_UBOX_EV_LINE_DOWN:
     case PHONIC_UBOX_EV_RING_STOP:
-    case PHONIC_UBOX_EV_ON_HOOK: endCall(idx, uh, event, now); break;
-    case PHONIC_UBOX_EV_CALLER_ID: onCallerNumber(idx, uh, text, now); break;
-    case PHONIC_UBOX_EV_DEVICE_ERROR: emit(KIVO_EVENT_BOX_ERROR, idx, uh, event, 0, nullptr, 0, now); break;
+    case PHONIC_UBOX_EV_ON_HOOK: endCall(b, idx, uh, event, now); break;
+    case PHONIC_UBOX_EV_CALLER_ID: onCallerNumber(b, idx, uh, text); break;
+    case PHONIC_UBOX_EV_DEVICE_ERROR: b.add(KIVO_EVENT_BOX_ERROR, idx, uh, event, 0, nullptr, 0); break;
     default: break;
     }
 }
@@ -129,36 +208,53 @@ void onDriverEvent(int idx, int32_t uh, int32_t event, intptr_t arg1, int32_t st
     } else if (event == PHONIC_UBOX_EV_KEY_DOWN || event == PHONIC_UBOX_EV_KEY_UP) {
         value = static_cast<int32_t>(arg1 & 0xFF);
     }
-    stream::enter();
-    emit(KIVO_EVENT_DRIVER, idx, uh, event, value, text, text ? boundedLen(text) : 0, now);
-    if (idx >= 0 && idx < kSlots) derive(idx, uh, event, value, text, stateBefore, now);
-    stream::leave();
-    stream::publish();
+    Batch b;
+    b.add(KIVO_EVENT_DRIVER, idx, uh, event, value, text, text ? boundedLen(text) : 0);
+    if (idx >= 0 && idx < kSlots) {
+        takeUpPosts(idx);
+        derive(b, idx, uh, event, value, text, stateBefore, now);
+    }
+    stream::append(b.d, b.n, now);
+    if (b.endedCall >= 0) g_calls[b.endedCall] = Call{};
 }
 
 void onDial(int ch, int32_t uh, const char *digits, int32_t result) {
     if (!stream::enabled() || ch < 0 || ch >= kSlots) return;
     const uint32_t now = event_tick_ms();
-    stream::enter();
-    Call &c = g_calls[ch];
-    // Digits dialled during an answered call do not start another one.
-    if (c.phase != Phase::Answered && c.phase != Phase::Dialled) {
-        c.phase = Phase::Dialled;
-        c.since = now;
-        c.numberLen = boundedLen(digits);
-        std::memset(c.number, 0, sizeof c.number);
-        std::memcpy(c.number, digits, c.numberLen);
+    const size_t len = boundedLen(digits);
+    postBegin();
+    DialMailbox &m = g_dials[ch];
+    const uint32_t v = m.version.load(std::memory_order_relaxed);
+    // A dial the driver's thread has not taken up yet comes first: later
+    // digits would not start another call.
+    if (m.taken.load(std::memory_order_relaxed) == v ||
+        m.epoch.load(std::memory_order_relaxed) != g_resetEpoch.load(std::memory_order_relaxed)) {
+        uint32_t words[kNumberWords] = {};
+        std::memcpy(words, digits, len);
+        m.version.store(v + 1, std::memory_order_relaxed);
+        m.epoch.store(g_resetEpoch.load(std::memory_order_relaxed), std::memory_order_release);
+        m.since.store(now, std::memory_order_release);
+        m.numberLen.store(static_cast<uint32_t>(len), std::memory_order_release);
+        for (int i = 0; i < kNumberWords; ++i)
+            m.number[i].store(words[i], std::memory_order_release);
+        m.version.store(v + 2, std::memory_order_release);
     }
-    emit(KIVO_EVENT_CALL_DIALLED, ch, uh, 0, result, digits, boundedLen(digits), now);
-    stream::leave();
-    stream::publish();
+    postEnd();
+    stream::Draft d;
+    d.kind = KIVO_EVENT_CALL_DIALLED;
+    d.ch = ch;
+    d.uh = uh;
+    d.code = 0;
+    d.value = result;
+    d.text = digits;
+    d.textLen = len;
+    stream::append(&d, 1, now);
 }
 
 void onTableReset() {
-    stream::enter();
-    for (auto &c : g_calls)
-        c = Call{};
-    stream::leave();
+    postBegin();
+    g_resetEpoch.store(g_resetEpoch.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    postEnd();
 }
 
 }  // namespace kivo::calls

@@ -135,10 +135,14 @@ void setLastErr(const char *text) {
 void readLastErr(char out[kLastErrSize]) {
     unsigned char buf[kLastErrSize];
     uint32_t s;
+    size_t n;
+    // The text is stored zero-padded, so the words after its end need not be
+    // read; they are zero.
     do {
         s = lastErr.lock.read_begin();
-        lastErr.text.load(buf);
+        n = lastErr.text.load_text(buf);
     } while (lastErr.lock.read_retry(s));
+    std::memset(buf + n, 0, kLastErrSize - n);
     buf[kLastErrSize - 1] = 0;
     std::memcpy(out, buf, kLastErrSize);
 }

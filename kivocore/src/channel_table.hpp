@@ -66,6 +66,16 @@ public:
             std::memcpy(out + 4 * i, &w, 4);
         }
     }
+    // A text: the words up to the first one holding a zero byte (the rest of
+    // the text's words are zero). Returns the number of bytes loaded.
+    size_t load_text(unsigned char *out) const {
+        for (size_t i = 0; i < N / 4; ++i) {
+            const uint32_t w = words_[i].load(std::memory_order_acquire);
+            std::memcpy(out + 4 * i, &w, 4);
+            if (((w - 0x01010101u) & ~w & 0x80808080u) != 0) return 4 * (i + 1);
+        }
+        return N;
+    }
     void store(const unsigned char *in) {
         for (size_t i = 0; i < N / 4; ++i) {
             uint32_t w;

@@ -9,24 +9,86 @@
 namespace kivo::stream {
 namespace {
 
-struct Slot {
-    // 2n+1 while record n is written, 2n+2 once it is complete.
+// Record n lives in slot n % kRingSize: its fixed fields with the slot's
+// stamp (2n+1 while it is written, 2n+2 once complete) in half a cache line,
+// its text apart, written only when there is one. Most records have no text,
+// so an event touches half a line of the ring.
+struct alignas(32) Slot {
     std::atomic<uint32_t> stamp{0};
-    std::atomic<uint32_t> words[kWords] = {};
+    std::atomic<uint32_t> tick{0};
+    std::atomic<int32_t> kind{0}, ch{0}, uh{0}, code{0}, value{0};
+    std::atomic<uint32_t> textLen{0};
+};
+static_assert(sizeof(Slot) == 32, "two slots to a cache line");
+constexpr int kTextWords = KIVO_EVENT_TEXT_SIZE / 8;
+struct alignas(32) Text {
+    std::atomic<uint64_t> words[kTextWords];
 };
 
 Slot g_ring[kRingSize];
-// Sequence number of the next record; also the word readers wait on.
-std::atomic<uint32_t> g_head{0};
-std::atomic<uint32_t> g_waiters{0};
-std::atomic<bool> g_writing{false};
-std::atomic<bool> g_enabled{true};
+Text g_text[kRingSize];
+// Number of the next record to be claimed; also the word readers wait on.
+// Each of these counters has a cache line of its own: the writer bumps the
+// head on every event, readers bump the waiter count when they go to sleep.
+alignas(64) std::atomic<uint32_t> g_head{0};
+alignas(64) std::atomic<uint32_t> g_waiters{0};
+alignas(64) std::atomic<bool> g_enabled{true};
 
-void copyOut(const Slot &s, kivo_event *out) {
-    uint32_t w[kWords];
-    for (int i = 0; i < kWords; ++i)
-        w[i] = s.words[i].load(std::memory_order_acquire);
-    std::memcpy(out, w, sizeof w);
+// Where the stamp of a slot puts it for record p.
+enum class SlotState { Older, Writing, Complete, Newer };
+SlotState stateFor(uint32_t stamp, uint32_t p) {
+    const auto d = static_cast<int32_t>(stamp - (2 * p + 2));
+    if (d == 0) return SlotState::Complete;
+    if (d == -1) return SlotState::Writing;
+    return d < 0 ? SlotState::Older : SlotState::Newer;
+}
+
+// Stores one record into slot n's place. The fields are release stores
+// (plain stores on x86), so a reader that sees any of them also sees the odd
+// stamp before them when it looks again.
+void writeSlot(uint32_t n, uint32_t tick, const Draft &d) {
+    Slot &s = g_ring[n % kRingSize];
+    s.stamp.store(2 * n + 1, std::memory_order_relaxed);
+    s.tick.store(tick, std::memory_order_release);
+    s.kind.store(d.kind, std::memory_order_release);
+    s.ch.store(d.ch, std::memory_order_release);
+    s.uh.store(d.uh, std::memory_order_release);
+    s.code.store(d.code, std::memory_order_release);
+    s.value.store(d.value, std::memory_order_release);
+    size_t len = 0;
+    if (d.text != nullptr) len = d.textLen < KIVO_EVENT_TEXT_SIZE - 1 ? d.textLen : KIVO_EVENT_TEXT_SIZE - 1;
+    s.textLen.store(static_cast<uint32_t>(len), std::memory_order_release);
+    if (len > 0) {
+        uint64_t w[kTextWords] = {};
+        std::memcpy(w, d.text, len);
+        Text &t = g_text[n % kRingSize];
+        for (int i = 0; i < kTextWords; ++i)
+            t.words[i].store(w[i], std::memory_order_release);
+    }
+    s.stamp.store(2 * n + 2, std::memory_order_release);
+    // The next record's place, fetched for writing while the caller goes on.
+    __builtin_prefetch(&g_ring[(n + 1) % kRingSize], 1);
+}
+
+// Copies record p out of its slot; the caller checks the stamp around it.
+void copyOut(const Slot &s, uint32_t p, kivo_event *out) {
+    kivo_event e{};
+    e.seq = p;
+    e.tick = s.tick.load(std::memory_order_acquire);
+    e.kind = s.kind.load(std::memory_order_acquire);
+    e.ch = s.ch.load(std::memory_order_acquire);
+    e.uh = s.uh.load(std::memory_order_acquire);
+    e.code = s.code.load(std::memory_order_acquire);
+    e.value = s.value.load(std::memory_order_acquire);
+    if (s.textLen.load(std::memory_order_acquire) != 0) {
+        const Text &t = g_text[p % kRingSize];
+        uint64_t w[kTextWords];
+        for (int i = 0; i < kTextWords; ++i)
+            w[i] = t.words[i].load(std::memory_order_acquire);
+        std::memcpy(e.text, w, sizeof w);
+        e.text[KIVO_EVENT_TEXT_SIZE - 1] = 0;
+    }
+    *out = e;
 }
 
 kivo_event lostRecord(uint32_t from, uint32_t count, uint32_t tick) {
@@ -41,48 +103,17 @@ kivo_event lostRecord(uint32_t from, uint32_t count, uint32_t tick) {
 
 }  // namespace
 
-void enter() {
-    bool expected = false;
-    for (int spins = 0;
-         !g_writing.compare_exchange_weak(expected, true, std::memory_order_acquire, std::memory_order_relaxed);
-         ++spins) {
-        expected = false;
-        if (spins > 64) std::this_thread::yield();
-    }
-}
-
-void leave() { g_writing.store(false, std::memory_order_release); }
-
-void append(const Draft &d, uint32_t tick) {
-    const uint32_t n = g_head.load(std::memory_order_relaxed);
-    kivo_event e{};
-    e.seq = n;
-    e.tick = tick;
-    e.kind = d.kind;
-    e.ch = d.ch;
-    e.uh = d.uh;
-    e.code = d.code;
-    e.value = d.value;
-    if (d.text != nullptr) {
-        const size_t len = d.textLen < KIVO_EVENT_TEXT_SIZE - 1 ? d.textLen : KIVO_EVENT_TEXT_SIZE - 1;
-        std::memcpy(e.text, d.text, len);
-    }
-    uint32_t w[kWords];
-    std::memcpy(w, &e, sizeof w);
-    Slot &s = g_ring[n % kRingSize];
-    s.stamp.store(2 * n + 1, std::memory_order_relaxed);
-    // The data words are release stores, so a reader that sees any of them
-    // also sees the odd stamp above when it looks again.
-    for (int i = 0; i < kWords; ++i)
-        s.words[i].store(w[i], std::memory_order_release);
-    s.stamp.store(2 * n + 2, std::memory_order_release);
-    g_head.store(n + 1, std::memory_order_seq_cst);
-}
-
-void publish() {
-    // Paired with the waiter's increment before it checks the head: either it
-    // sees the new head or this sees the waiter. A wake never blocks.
-    if (g_waiters.load(std::memory_order_seq_cst) != 0) port::wake_all(g_head);
+void append(const Draft *drafts, int count, uint32_t tick) {
+    // The claim is the writer's one read-modify-write. Being sequentially
+    // consistent, it pairs with a waiter's increment before the waiter checks
+    // the head: either the waiter sees the claim and does not sleep, or this
+    // sees the waiter and wakes it once the records are complete.
+    const uint32_t n = g_head.fetch_add(static_cast<uint32_t>(count), std::memory_order_seq_cst);
+    const bool wake = g_waiters.load(std::memory_order_seq_cst) != 0;
+    for (int i = 0; i < count; ++i)
+        writeSlot(n + static_cast<uint32_t>(i), tick, drafts[i]);
+    // A wake never blocks.
+    if (wake) port::wake_all(g_head);
 }
 
 uint32_t head() { return g_head.load(std::memory_order_acquire); }
@@ -95,13 +126,17 @@ int32_t read(uint32_t *pos, kivo_event *out, int32_t max) {
         const uint32_t h = g_head.load(std::memory_order_acquire);
         const uint32_t behind = h - p;
         if (behind == 0) break;
-        const Slot &s = g_ring[p % kRingSize];
         bool lost = behind > kRingSize;
         if (!lost) {
-            const uint32_t s1 = s.stamp.load(std::memory_order_acquire);
-            if (s1 == 2 * p + 2) {
-                copyOut(s, &out[got]);
-                lost = s.stamp.load(std::memory_order_relaxed) != s1;
+            const Slot &slot = g_ring[p % kRingSize];
+            const uint32_t s1 = slot.stamp.load(std::memory_order_acquire);
+            const SlotState st = stateFor(s1, p);
+            // Claimed but not yet complete: the records from here on come
+            // with a later read.
+            if (st == SlotState::Older || st == SlotState::Writing) break;
+            if (st == SlotState::Complete) {
+                copyOut(slot, p, &out[got]);
+                lost = slot.stamp.load(std::memory_order_relaxed) != s1;
             } else {
                 lost = true;
             }
@@ -130,9 +165,11 @@ int32_t wait(uint32_t *pos, kivo_event *out, int32_t max, int32_t timeoutMs) {
         const uint32_t spent = port::tick_ms() - start;
         if (spent >= static_cast<uint32_t>(timeoutMs)) return 0;
         g_waiters.fetch_add(1, std::memory_order_seq_cst);
-        if (g_head.load(std::memory_order_seq_cst) == *pos)
-            port::wait_while(g_head, *pos, static_cast<uint32_t>(timeoutMs) - spent);
+        const bool claimed = g_head.load(std::memory_order_seq_cst) != *pos;
+        if (!claimed) port::wait_while(g_head, *pos, static_cast<uint32_t>(timeoutMs) - spent);
         g_waiters.fetch_sub(1, std::memory_order_seq_cst);
+        // A record claimed but still being written is a few stores away.
+        if (claimed) std::this_thread::yield();
     }
 }
 

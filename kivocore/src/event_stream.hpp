@@ -1,8 +1,8 @@
 // The event stream: a bounded ring of kivo_event records beside the channel
-// table. Writers (the driver's thread, kivo_dial) enter one at a time with a
-// flag only writers touch; readers keep their own position and never block a
-// writer: each slot carries a stamp, and a reader that finds it changed knows
-// the record was overwritten and reports the loss instead.
+// table. A writer claims its records' numbers with one atomic increment and
+// builds them in place; readers keep their own position and never block a
+// writer: each slot carries a stamp, so a reader tells a record not yet
+// complete (it stops there) from one overwritten under it (a loss).
 #pragma once
 
 #include <atomic>
@@ -14,24 +14,21 @@
 namespace kivo::stream {
 
 constexpr uint32_t kRingSize = KIVO_EVENT_RING_SIZE;
-constexpr int kWords = sizeof(kivo_event) / 4;
 static_assert(sizeof(kivo_event) == 64, "record layout is part of the interface");
 
-// One record in the making; filled on the writer's stack.
+// One record in the making; filled on the writer's stack (every field is
+// set by the writer: a batch of them is left uninitialised on purpose).
 struct Draft {
-    int32_t kind = 0, ch = -1, uh = 0, code = 0, value = 0;
-    const char *text = nullptr;  // copied up to KIVO_EVENT_TEXT_SIZE - 1 bytes
-    size_t textLen = 0;          // bytes of text to copy (before truncation)
+    int32_t kind, ch, uh, code, value;
+    const char *text;  // copied up to KIVO_EVENT_TEXT_SIZE - 1 bytes, or nullptr
+    size_t textLen;    // bytes of text to copy (before truncation)
 };
 
-// Writer side. Everything between enter() and leave() is one writer's; the
-// call tracker keeps its state under the same entry.
-void enter();
-void leave();
-// Appends one record (inside enter/leave); seq and tick are filled here.
-void append(const Draft &d, uint32_t tick);
-// Wakes waiting readers once per batch of appends (after leave()).
-void publish();
+// Writer side: any thread, no lock, never waits. Appends count records (at
+// most kMaxBatch) under consecutive numbers; seq and tick are filled here, and
+// waiting readers are woken when there are any.
+constexpr int kMaxBatch = 4;
+void append(const Draft *drafts, int count, uint32_t tick);
 
 // Reader side: see kivo_readEvents / kivo_waitEvents.
 uint32_t head();
