@@ -37,20 +37,12 @@ class LongSendTest {
     @BeforeAll
     void start() throws Exception {
         modem = new ModemSimFixture();
-        port = Telvane.open(modem.terminal);
-        port.setResponsive(true);
-        port.setTimeouts(3000, 15000);
-        port.autoInit(MessageFormat.PDU);
+        port = modem.openResponsive();
     }
 
     @AfterAll
     void stop() throws Exception {
-        if (port != null) {
-            port.close();
-        }
-        if (modem != null) {
-            modem.close();
-        }
+        ModemSimFixture.closeBoth(port, modem);
     }
 
     static String times(String s, int n) {

@@ -27,6 +27,30 @@ final class ModemSimFixture implements AutoCloseable {
         terminal = modem.terminal();
     }
 
+    /** Opens the modem's port in responsive mode (3 s and 15 s time-outs), initialised in PDU format. */
+    ModemPort openResponsive() throws TelvaneException {
+        ModemPort port = Telvane.open(terminal);
+        try {
+            port.setResponsive(true);
+            port.setTimeouts(3000, 15000);
+            port.autoInit(MessageFormat.PDU);
+        } catch (TelvaneException | RuntimeException e) {
+            port.close();
+            throw e;
+        }
+        return port;
+    }
+
+    /** Closes the port, then the modem; either may be null (a set-up that failed half way). */
+    static void closeBoth(ModemPort port, ModemSimFixture modem) throws IOException {
+        if (port != null) {
+            port.close();
+        }
+        if (modem != null) {
+            modem.close();
+        }
+    }
+
     /** Sends one control command and waits until the modem has logged its outcome. */
     void control(String command) throws IOException, InterruptedException {
         if (!modem.control(command)) {
