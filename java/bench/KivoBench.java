@@ -11,7 +11,8 @@ import com.sun.jna.Native;
  * Cost of one call across the Java/native boundary: an empty native
  * (CUtil.get), two polling natives, and KivoCore's kivo_getChState2 called
  * directly through JNA (interface and direct mapping); the holder natives
- * against the empty native; and the time from the driver raising a ring to a
+ * against the empty native (also as the median ratio of rounds run
+ * alternately with it); and the time from the driver raising a ring to a
  * LineMonitor's listener receiving it, with eight lines ringing.
  */
 public class KivoBench {
@@ -59,6 +60,35 @@ public class KivoBench {
             best = Math.min(best, (double) (t1 - t0) / calls);
         }
         return best;
+    }
+
+    /**
+     * Cost of op against the empty native: rounds of each alternately, the
+     * median of the rounds' ratios, which holds up on a busy machine where
+     * separate measurements drift apart.
+     */
+    static double ratioToEmpty(Op op) {
+        final int calls = 200_000;
+        for (int i = 0; i < 10 * calls; i++) {
+            sink += op.run() + CUtil.get();
+        }
+        double[] ratios = new double[31];
+        for (int round = 0; round < ratios.length; round++) {
+            long t0 = System.nanoTime();
+            int acc = 0;
+            for (int i = 0; i < calls; i++) {
+                acc += CUtil.get();
+            }
+            long t1 = System.nanoTime();
+            for (int i = 0; i < calls; i++) {
+                acc += op.run();
+            }
+            long t2 = System.nanoTime();
+            sink += acc;
+            ratios[round] = (double) (t2 - t1) / (t1 - t0);
+        }
+        Arrays.sort(ratios);
+        return ratios[ratios.length / 2];
     }
 
     /** Driver event code of a ring. */
@@ -130,8 +160,10 @@ public class KivoBench {
             () -> CUtil.LcGetLastErrMsgC(holder), () -> core.kivo_getChState2(0),
             () -> CoreDirect.kivo_getChState2(0)};
         double[] ns = new double[ops.length];
+        double[] interleaved = new double[ops.length];
         for (int i = 0; i < ops.length; i++) {
             ns[i] = measure(ops[i]);
+            interleaved[i] = ratioToEmpty(ops[i]);
         }
         CUtil.LcGetCallerIdC(0, holder);
         if (!"13800138000".equals(holder.text())) {
@@ -144,9 +176,9 @@ public class KivoBench {
         long[] lat = listenerLatency(sim, 2000);
         CUtil.LcCloseCtiC();
         System.out.println();
-        System.out.printf("%-34s %10s %8s%n", "call", "ns/call", "ratio");
+        System.out.printf("%-34s %10s %8s %12s%n", "call", "ns/call", "ratio", "interleaved");
         for (int i = 0; i < ops.length; i++) {
-            System.out.printf("%-34s %10.1f %8.1f%n", names[i], ns[i], ns[i] / ns[0]);
+            System.out.printf("%-34s %10.1f %8.1f %12.2f%n", names[i], ns[i], ns[i] / ns[0], interleaved[i]);
         }
         System.out.printf("%nring raised -> LineMonitor listener, 8 lines ringing, %d rings: median %.1f us, 99th percentile %.1f us%n",
                 lat.length, lat[lat.length / 2] / 1000.0, lat[lat.length * 99 / 100] / 1000.0);

@@ -18,11 +18,6 @@ using kivo_jni::throwIfNull;
 
 namespace {
 
-// Output buffers: larger than anything KivoCore writes, so a zero byte
-// always follows the text.
-constexpr std::size_t kDtmfCapacity = 64;
-constexpr std::size_t kCallerIdCapacity = 64;
-constexpr std::size_t kLastErrCapacity = 512;
 constexpr std::size_t kSerialCapacity = 8;
 
 // Result when a native stops before its kivo_* call (a Java error is then
@@ -59,20 +54,6 @@ jlong parseSerial(const unsigned char *bytes, std::size_t size)
     for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
         value = value * 10 + (bytes[i] - '0');
     return negative ? -value : value;
-}
-
-using TextFetch = int32_t (*)(int32_t, char *);
-
-// Shared body of the natives that fetch a channel's text into a holder.
-template <std::size_t Capacity>
-jint fetchChannelText(JNIEnv *env, jint ch, jobject holder, TextFetch fetch)
-{
-    if (throwIfNull(env, holder, "holder"))
-        return kNotCalled;
-    char buffer[Capacity] = {};
-    const jint result = fetch(ch, buffer);
-    kivo_jni::storeText(env, holder, buffer, Capacity);
-    return result;
 }
 
 }  // namespace
@@ -166,24 +147,19 @@ JNIEXPORT jint JNICALL Java_com_qmx_v_cutil_CUtil_LcClearRxDtmfBufC(JNIEnv *, jc
 JNIEXPORT jint JNICALL Java_com_qmx_v_cutil_CUtil_LcGetDtmfStrC(JNIEnv *env, jclass, jint ch,
                                                                 jobject holder)
 {
-    return fetchChannelText<kDtmfCapacity>(env, ch, holder, kivo_getDtmfStr);
+    return kivo_jni::textIntoHolder(env, kivo_jni::kHolderDtmf, ch, holder);
 }
 
 JNIEXPORT jint JNICALL Java_com_qmx_v_cutil_CUtil_LcGetCallerIdC(JNIEnv *env, jclass, jint ch,
                                                                  jobject holder)
 {
-    return fetchChannelText<kCallerIdCapacity>(env, ch, holder, kivo_getCallerId);
+    return kivo_jni::textIntoHolder(env, kivo_jni::kHolderCallerId, ch, holder);
 }
 
 JNIEXPORT jint JNICALL Java_com_qmx_v_cutil_CUtil_LcGetLastErrMsgC(JNIEnv *env, jclass,
                                                                    jobject holder)
 {
-    if (throwIfNull(env, holder, "holder"))
-        return kNotCalled;
-    char buffer[kLastErrCapacity] = {};
-    kivo_getLastErr(buffer);
-    kivo_jni::storeText(env, holder, buffer, sizeof buffer);
-    return 0;
+    return kivo_jni::textIntoHolder(env, kivo_jni::kHolderLastErr, 0, holder);
 }
 
 JNIEXPORT jint JNICALL Java_com_qmx_v_cutil_CUtil_LcAutoDialC(JNIEnv *env, jclass, jint ch,

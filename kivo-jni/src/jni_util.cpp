@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "kivocore.h"
+
 namespace kivo_jni {
 namespace {
 
@@ -126,6 +128,46 @@ bool storeText(JNIEnv *env, jobject holder, const char *buffer, std::size_t capa
     // The two local references go when the native returns; deleting them
     // here would cost two more calls into the JVM.
     return true;
+}
+
+jint fetchHolderText(jint kind, jint ch, char *buffer, std::size_t *length)
+{
+    std::size_t capacity = 64;
+    jint result = -1;
+    *length = 0;
+    switch (kind) {
+    case kHolderDtmf:
+        std::memset(buffer, 0, capacity);
+        result = kivo_getDtmfStr(ch, buffer);
+        break;
+    case kHolderCallerId:
+        std::memset(buffer, 0, capacity);
+        result = kivo_getCallerId(ch, buffer);
+        break;
+    case kHolderLastErr:
+        // KivoCore keeps at most 255 bytes of it, so the first 256 always end
+        // in a zero byte: the length is the same as over the whole buffer.
+        capacity = 256;
+        std::memset(buffer, 0, capacity);
+        kivo_getLastErr(buffer);
+        result = 0;
+        break;
+    default:
+        return -1;
+    }
+    *length = boundedLength(buffer, capacity);
+    return result;
+}
+
+jint textIntoHolder(JNIEnv *env, jint kind, jint ch, jobject holder)
+{
+    if (throwIfNull(env, holder, "holder"))
+        return -1;
+    char buffer[kHolderTextMax];
+    std::size_t length = 0;
+    const jint result = fetchHolderText(kind, ch, buffer, &length);
+    storeText(env, holder, buffer, length);
+    return result;
 }
 
 }  // namespace kivo_jni

@@ -69,6 +69,24 @@ private:
 // Returns false with the JVM's error pending.
 bool storeText(JNIEnv *env, jobject holder, const char *buffer, std::size_t capacity);
 
+// The texts the holder natives fetch from KivoCore.
+enum HolderText : jint { kHolderDtmf = 0, kHolderCallerId = 1, kHolderLastErr = 2 };
+// The largest buffer a holder text gets (the last error's).
+constexpr std::size_t kHolderTextMax = 512;
+
+// Zeroes the text's buffer (64 bytes for the DTMF digits and the caller
+// number, 256 for the last error: larger than anything KivoCore writes, so a
+// zero byte always follows the text), calls its kivo_* function into it and
+// sets *length to the bytes before the first zero. buffer holds at least
+// kHolderTextMax bytes. Returns the kivo_* result (0 for the last error);
+// an unknown kind returns -1 with nothing written and *length 0.
+jint fetchHolderText(jint kind, jint ch, char *buffer, std::size_t *length);
+
+// The body of the CUtil holder natives: NullPointerException("holder") for a
+// null holder (-1, KivoCore not called), else the text fetched and stored
+// with storeText. Returns the kivo_* result.
+jint textIntoHolder(JNIEnv *env, jint kind, jint ch, jobject holder);
+
 }  // namespace kivo_jni
 
 #endif

@@ -59,6 +59,15 @@ KIVO_JNI_DECL jint JNICALL Java_com_qmx_v_cutil_CUtil_getBytes(JNIEnv *, jclass,
 KIVO_JNI_DECL jint JNICALL Java_com_qmx_v_cutil_CUtil_setBytes2(JNIEnv *, jclass,
                                                                 jbyteArray array);
 
+/* com.qmx.v.cutil.HolderTexts: the holder texts of CUtil through a direct
+ * buffer of the calling thread (at least 512 bytes). fetch returns the
+ * kivo_* result in the low 32 bits and the text's length in the high ones. */
+KIVO_JNI_DECL jlong JNICALL Java_com_qmx_v_cutil_HolderTexts_address(JNIEnv *, jclass, jobject buffer);
+KIVO_JNI_DECL jlong JNICALL Java_com_qmx_v_cutil_HolderTexts_fetch(JNIEnv *, jclass, jint kind, jint ch,
+                                                                   jlong address);
+KIVO_JNI_DECL jint JNICALL Java_com_qmx_v_cutil_HolderTexts_intoHolder(JNIEnv *, jclass, jint kind,
+                                                                       jint ch, jobject holder);
+
 /* Callbacks and FieldAccess (default package) */
 KIVO_JNI_DECL void JNICALL Java_Callbacks_nativeMethod(JNIEnv *, jobject self, jint depth);
 KIVO_JNI_DECL void JNICALL Java_FieldAccess_accessFields(JNIEnv *, jobject self);

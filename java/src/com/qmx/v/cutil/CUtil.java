@@ -79,13 +79,19 @@ public final class CUtil {
     public static native int LcClearRxDtmfBufC(int ch);
 
     /** DTMF digits received so far go to the holder. */
-    public static native int LcGetDtmfStrC(int ch, Object holder);
+    public static int LcGetDtmfStrC(int ch, Object holder) {
+        return HolderTexts.fetch(HolderTexts.DTMF, ch, holder);
+    }
 
     /** The caller's number goes to the holder. */
-    public static native int LcGetCallerIdC(int ch, Object holder);
+    public static int LcGetCallerIdC(int ch, Object holder) {
+        return HolderTexts.fetch(HolderTexts.CALLER_ID, ch, holder);
+    }
 
     /** Reason of the last failed start goes to the holder; returns 0. */
-    public static native int LcGetLastErrMsgC(Object holder);
+    public static int LcGetLastErrMsgC(Object holder) {
+        return HolderTexts.fetch(HolderTexts.LAST_ERR, 0, holder);
+    }
 
     public static native int LcAutoDialC(int ch, byte[] number);
 
