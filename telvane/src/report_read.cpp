@@ -21,18 +21,6 @@ constexpr std::size_t kListed = 256;        // listing entries looked at per cal
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// The decimal number at the start of s (after blanks); -1 when none.
-int leading_number(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    int v = 0, digits = 0;
-    while (!s.empty() && s.front() >= '0' && s.front() <= '9' && digits < 6) {
-        v = v * 10 + (s.front() - '0');
-        s.remove_prefix(1);
-        ++digits;
-    }
-    return digits == 0 ? -1 : v;
-}
-
 std::string_view next_line(std::string_view &rest) {
     const std::size_t lf = rest.find('\n');
     std::string_view line = rest.substr(0, lf);
@@ -91,7 +79,7 @@ std::size_t stored_entries(std::string_view transcript, int read_index, StoredEn
     while (!rest.empty() && n < cap) {
         const std::string_view line = next_line(rest);
         int index;
-        if (starts_with(line, "+CMGL:")) index = leading_number(line.substr(6));
+        if (starts_with(line, "+CMGL:")) index = at::leading_number(line.substr(6));
         else if (starts_with(line, "+CMGR:")) index = read_index;
         else continue;
         const std::string_view pdu = next_line(rest);

@@ -107,4 +107,15 @@ void LineSplitter::next() {
     ready_ = false;
 }
 
+int leading_number(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    int v = 0, digits = 0;
+    while (!s.empty() && s.front() >= '0' && s.front() <= '9' && digits < 6) {
+        v = v * 10 + (s.front() - '0');
+        s.remove_prefix(1);
+        ++digits;
+    }
+    return digits == 0 ? -1 : v;
+}
+
 }  // namespace telvane::at

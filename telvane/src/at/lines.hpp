@@ -35,6 +35,10 @@ struct Classified {
 // whole line; anything else is text.
 Classified classify(std::string_view line);
 
+// The decimal number (at most 6 digits) at the start of s, after blanks; -1
+// when there is none. What follows it is not looked at.
+int leading_number(std::string_view s);
+
 inline bool is_final(LineKind k) {
     return k == LineKind::ok || k == LineKind::error || k == LineKind::cms_error || k == LineKind::cme_error;
 }

@@ -26,18 +26,8 @@ void copy_cut(char *field, std::size_t size, std::string_view text) {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-int message_ref_of(std::string_view line) {
-    // +CMGS: <mr>[,<scts>]
-    line.remove_prefix(6);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    int mr = 0, digits = 0;
-    while (!line.empty() && line.front() >= '0' && line.front() <= '9' && digits < 6) {
-        mr = mr * 10 + (line.front() - '0');
-        line.remove_prefix(1);
-        ++digits;
-    }
-    return digits == 0 ? -1 : mr;
-}
+// +CMGS: <mr>[,<scts>]
+int message_ref_of(std::string_view line) { return leading_number(line.substr(6)); }
 
 }  // namespace
 
