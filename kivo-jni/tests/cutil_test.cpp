@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -286,3 +287,47 @@ TEST_F(CUtilNatives, PollersOnManyThreadsSeeWholeValues)
 }
 
 }  // namespace
+
+// The natives behind CUtil's holder methods in Java: the text into the
+// calling thread's buffer, its length and the result packed in one value,
+// the same bytes the holder natives store, nothing written past the text's
+// own buffer size.
+TEST_F(CUtilNatives, HolderTextsFetchMatchesTheHolderNatives)
+{
+    ASSERT_EQ(0, start("101;102", z("x,y"), z(""), z("")));
+    ASSERT_EQ(0, ubox_sim_raise_text(101, 21, "13800138000"));
+    ASSERT_EQ(0, ubox_sim_run_line("dtmf 101 12#"));
+    ASSERT_EQ(0, ubox_sim_raise_text(102, 21, "123456789012345678901234567890"));
+    ASSERT_EQ(0, ubox_sim_wait_idle(5000));
+    struct Case {
+        jint kind, ch;
+        std::size_t zeroed;  // bytes of the buffer the native may write
+    };
+    const Case cases[] = {{1, 0, 64},  {1, 1, 64},  {0, 0, 64},  {0, 1, 64},
+                          {2, 0, 256}, {1, 9, 64},  {0, -1, 64}, {7, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " ch " + std::to_string(c.ch));
+        std::vector<unsigned char> buffer(600, 0xAA);
+        const jlong packed = Java_com_qmx_v_cutil_HolderTexts_fetch(
+            jvm.env(), nullptr, c.kind, c.ch,
+            static_cast<jlong>(reinterpret_cast<std::uintptr_t>(buffer.data())));
+        const auto result = static_cast<jint>(static_cast<std::uint32_t>(packed));
+        const auto length = static_cast<std::size_t>(static_cast<std::uint64_t>(packed) >> 32);
+        for (std::size_t i = c.zeroed; i < buffer.size(); ++i)
+            ASSERT_EQ(0xAA, buffer[i]) << "byte " << i << " written";
+        if (c.kind == 7) {
+            EXPECT_EQ(-1, result);
+            EXPECT_EQ(0u, length);
+            continue;
+        }
+        ASSERT_LT(length, c.zeroed);
+        EXPECT_EQ(0, buffer[length]);
+        jobject h = holder();
+        EXPECT_EQ(result, Java_com_qmx_v_cutil_HolderTexts_intoHolder(jvm.env(), nullptr, c.kind, c.ch, h));
+        EXPECT_EQ(held(h), std::string(reinterpret_cast<const char *>(buffer.data()), length));
+    }
+    EXPECT_EQ("", jvm.pending());
+    // The holder natives of CUtil and intoHolder both refuse a null holder.
+    EXPECT_EQ(-1, Java_com_qmx_v_cutil_HolderTexts_intoHolder(jvm.env(), nullptr, 1, 0, nullptr));
+    EXPECT_NE("", jvm.pending());
+}
