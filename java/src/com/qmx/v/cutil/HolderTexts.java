@@ -47,6 +47,9 @@ final class HolderTexts {
             return intoHolder(kind, ch, holder);
         }
         Scratch scratch = SCRATCH.get();
+        if (scratch.address == 0) {
+            return intoHolder(kind, ch, holder);  // a JVM without direct buffer access
+        }
         long packed = fetch(kind, ch, scratch.address);
         int length = (int) (packed >>> 32);
         byte[] text = scratch.bytes;
