@@ -63,25 +63,20 @@ for pair in "$GSVC|$GREC|-stoptimeout:10000" "$TSVC|$TREC|-stoptimeout:0"; do
   fi
 done
 
-# bench_once SERVICE RECORD: appends "start stop" to WORK/SERVICE.times.
-bench_once() {
-  local out
-  if ! out=$("$W" "$BIN/e2e-probe.exe" bench "$1" "$2" 1 2>&1 </dev/null | tr -d '\r'); then
-    echo "benchmark run of $1 failed: $out" >&2
+# measure NAME WHAT PROBE-ARGS...: appends the probe's "<ms> <ms>" lines to WORK/NAME.times.
+measure() {
+  local name=$1 what=$2 out
+  shift 2
+  if ! out=$("$W" "$BIN/e2e-probe.exe" "$@" 2>&1 </dev/null | tr -d '\r'); then
+    echo "$what failed: $out" >&2
     return 1
   fi
-  grep -E '^[0-9.]+ [0-9.]+$' <<<"$out" >>"$WORK/$1.times"
+  grep -E '^[0-9.]+ [0-9.]+$' <<<"$out" >>"$WORK/$name.times"
 }
-
-# floor_once: appends "ctrlc terminate" to WORK/floor.times.
-floor_once() {
-  local out
-  if ! out=$("$W" "$BIN/e2e-probe.exe" ctrlcfloor "$CHILD_WIN" "$FREC" 1 2>&1 </dev/null | tr -d '\r'); then
-    echo "Wine's own Ctrl+C measurement failed: $out" >&2
-    return 1
-  fi
-  grep -E '^[0-9.]+ [0-9.]+$' <<<"$out" >>"$WORK/floor.times"
-}
+# bench_once SERVICE RECORD: "start stop" of one start and stop of the service.
+bench_once() { measure "$1" "benchmark run of $1" bench "$1" "$2" 1; }
+# floor_once: "ctrlc terminate" of Wine alone, to WORK/floor.times.
+floor_once() { measure floor "Wine's own Ctrl+C measurement" ctrlcfloor "$CHILD_WIN" "$FREC" 1; }
 
 echo "warming up"
 bench_once "$VSVC" "$VREC" && bench_once "$MSVC" "$MREC" || exit 1
