@@ -66,17 +66,7 @@ public:
             index_ = -1;
             return;
         }
-        index_ = -1;
-        if (line.substr(0, 6) != "+CMGL:") return;
-        line.remove_prefix(6);
-        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-        int index = 0, digits = 0;
-        while (!line.empty() && line.front() >= '0' && line.front() <= '9' && digits < 6) {
-            index = index * 10 + (line.front() - '0');
-            line.remove_prefix(1);
-            ++digits;
-        }
-        if (digits > 0 && (line.empty() || line.front() == ',')) index_ = index;
+        index_ = line.substr(0, 6) == "+CMGL:" ? at::leading_number(line.substr(6)) : -1;
     }
 
 private:

@@ -30,9 +30,14 @@ void copy_text(char *field, std::size_t size, const char *src) {
 }  // namespace
 
 void Reassembler::reset() {
-    const std::uint64_t timeout = timeout_ms_;
-    *this = Reassembler();
-    timeout_ms_ = timeout;
+    // Field by field: the whole object is too large for a temporary on the stack.
+    order_ = 0;
+    for (Part &p : parts_) p.used = false;
+    for (Set &s : sets_) s.used = false;
+    for (Recent &r : recent_) r.used = false;
+    for (Undeleted &u : undeleted_) u.used = false;
+    out_ = nullptr;
+    capacity_ = count_ = delete_count_ = 0;
 }
 
 std::size_t Reassembler::open_sets() const {
