@@ -45,38 +45,38 @@ void record(DriverCall &c, int32_t uh, int32_t value = 0, const char *text = "")
 }
 
 const kivo::DriverApi kFakeDriver = {
-    [](phonic_ubox_event_fn, int32_t) -> int32_t { return 0; },
-    []() -> int32_t { return 0; },
-    [](int32_t uh, const char *path, int32_t value) -> int32_t {
+    [](phonic_ubox_event_fn, int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    []() PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t uh, const char *path, int32_t value) PHONIC_UBOX_CALL -> int32_t {
         record(g_driver.startRec, uh, value, path);
         return kRecResult;
     },
-    [](int32_t uh) -> int32_t {
+    [](int32_t uh) PHONIC_UBOX_CALL -> int32_t {
         record(g_driver.stopRec, uh);
         return kStopResult;
     },
-    [](int32_t uh) -> int32_t {
+    [](int32_t uh) PHONIC_UBOX_CALL -> int32_t {
         record(g_driver.getVol, uh);
         return kVolResult;
     },
-    [](int32_t uh) -> int32_t {
+    [](int32_t uh) PHONIC_UBOX_CALL -> int32_t {
         record(g_driver.voltageOn, uh);
         return 0;
     },
-    [](int32_t uh) -> int32_t {
+    [](int32_t uh) PHONIC_UBOX_CALL -> int32_t {
         record(g_driver.voltageOff, uh);
         return 0;
     },
-    [](int32_t uh, const char *digits) -> int32_t {
+    [](int32_t uh, const char *digits) PHONIC_UBOX_CALL -> int32_t {
         record(g_driver.dial, uh, 0, digits);
         return kDialResult;
     },
-    [](int32_t uh, int32_t on) -> int32_t {
+    [](int32_t uh, int32_t on) PHONIC_UBOX_CALL -> int32_t {
         record(g_driver.agc, uh, on);
         return kAgcResult;
     },
-    [](int32_t, int32_t, unsigned char *, int32_t) -> int32_t { return -1; },
-    [](int32_t uh, int32_t volume) -> int32_t {
+    [](int32_t, int32_t, unsigned char *, int32_t) PHONIC_UBOX_CALL -> int32_t { return -1; },
+    [](int32_t uh, int32_t volume) PHONIC_UBOX_CALL -> int32_t {
         record(g_driver.setVol, uh, volume);
         return kSetVolResult;
     },

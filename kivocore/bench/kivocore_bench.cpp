@@ -23,25 +23,25 @@ phonic_ubox_event_fn g_callback = nullptr;
 // Announces two boxes inside open and answers every call at once, so the
 // figures hold the engine's own cost only.
 const kivo::DriverApi kBenchDriver = {
-    [](phonic_ubox_event_fn cb, int32_t) -> int32_t {
+    [](phonic_ubox_event_fn cb, int32_t) PHONIC_UBOX_CALL -> int32_t {
         g_callback = cb;
         cb(101, 1, 0, 0, 0);
         cb(102, 1, 0, 0, 0);
         return 0;
     },
-    []() -> int32_t { return 0; },
-    [](int32_t, const char *, int32_t) -> int32_t { return 0; },
-    [](int32_t) -> int32_t { return 0; },
-    [](int32_t) -> int32_t { return 0; },
-    [](int32_t) -> int32_t { return 0; },
-    [](int32_t) -> int32_t { return 0; },
-    [](int32_t, const char *) -> int32_t { return 0; },
-    [](int32_t, int32_t) -> int32_t { return 0; },
-    [](int32_t, int32_t, unsigned char *buf, int32_t size) -> int32_t {
+    []() PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t, const char *, int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t, const char *) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t, int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t, int32_t, unsigned char *buf, int32_t size) PHONIC_UBOX_CALL -> int32_t {
         std::memset(buf, 'S', static_cast<size_t>(size));
         return 0;
     },
-    [](int32_t, int32_t) -> int32_t { return 0; },
+    [](int32_t, int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
 };
 
 // Standard output goes to a scratch file for the whole run.

@@ -3,10 +3,13 @@
 
 #include <cstdint>
 
+#include "phonic_ubox.h"
+
 namespace kivo {
 
-// The driver's event callback (registered by start).
-void onDriverEvent(int32_t uh, int32_t event, intptr_t arg1, intptr_t arg2, intptr_t arg3);
+// The driver's event callback (registered by start), in the driver's
+// calling convention.
+void PHONIC_UBOX_CALL onDriverEvent(int32_t uh, int32_t event, intptr_t arg1, intptr_t arg2, intptr_t arg3);
 
 int32_t start(int32_t sleep, const char *list1, const char *list2, const char *list3);
 int32_t close();

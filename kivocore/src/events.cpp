@@ -165,7 +165,7 @@ void applyEvent(int idx, int32_t event, intptr_t arg1) {
 
 }  // namespace
 
-void onDriverEvent(int32_t uh, int32_t event, intptr_t arg1, intptr_t, intptr_t) {
+void PHONIC_UBOX_CALL onDriverEvent(int32_t uh, int32_t event, intptr_t arg1, intptr_t, intptr_t) {
     int idx = findSlot(uh);
     if (idx < 0) idx = addSlot(uh);
     std::printf("\nevent=%d uh=%d idx=%d\n", event, uh, idx);

@@ -9,19 +9,20 @@
 
 namespace kivo {
 
-// The driver's eleven entry points, by role.
+// The driver's eleven entry points, by role, in the driver's calling
+// convention (PHONIC_UBOX_CALL; fakes in tests carry it too).
 struct DriverApi {
-    int32_t (*open)(phonic_ubox_event_fn callback, int32_t options);  // 1
-    int32_t (*close)();                                               // 2
-    int32_t (*start_rec)(int32_t uh, const char *path, int32_t value);  // 6
-    int32_t (*stop_rec)(int32_t uh);                                  // 8
-    int32_t (*get_hookoff_vol)(int32_t uh);                           // 13
-    int32_t (*voltage_on)(int32_t uh);                                // 14
-    int32_t (*voltage_off)(int32_t uh);                               // 15
-    int32_t (*dial)(int32_t uh, const char *digits);                  // 17
-    int32_t (*agc)(int32_t uh, int32_t on);                           // 21
-    int32_t (*read_sn)(int32_t uh, int32_t zero, unsigned char *buffer, int32_t size);  // 24
-    int32_t (*set_hookoff_vol)(int32_t uh, int32_t volume);           // 27
+    int32_t(PHONIC_UBOX_CALL *open)(phonic_ubox_event_fn callback, int32_t options);  // 1
+    int32_t(PHONIC_UBOX_CALL *close)();                                               // 2
+    int32_t(PHONIC_UBOX_CALL *start_rec)(int32_t uh, const char *path, int32_t value);  // 6
+    int32_t(PHONIC_UBOX_CALL *stop_rec)(int32_t uh);                                  // 8
+    int32_t(PHONIC_UBOX_CALL *get_hookoff_vol)(int32_t uh);                           // 13
+    int32_t(PHONIC_UBOX_CALL *voltage_on)(int32_t uh);                                // 14
+    int32_t(PHONIC_UBOX_CALL *voltage_off)(int32_t uh);                               // 15
+    int32_t(PHONIC_UBOX_CALL *dial)(int32_t uh, const char *digits);                  // 17
+    int32_t(PHONIC_UBOX_CALL *agc)(int32_t uh, int32_t on);                           // 21
+    int32_t(PHONIC_UBOX_CALL *read_sn)(int32_t uh, int32_t zero, unsigned char *buffer, int32_t size);  // 24
+    int32_t(PHONIC_UBOX_CALL *set_hookoff_vol)(int32_t uh, int32_t volume);           // 27
 };
 
 const DriverApi &driver();

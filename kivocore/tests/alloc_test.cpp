@@ -20,26 +20,26 @@ int32_t g_openEvent = 0, g_openArg = 0, g_snResult = 0;
 bool g_unplugOnVolume = false;
 
 const kivo::DriverApi kQuietDriver = {
-    [](phonic_ubox_event_fn cb, int32_t) -> int32_t {
+    [](phonic_ubox_event_fn cb, int32_t) PHONIC_UBOX_CALL -> int32_t {
         g_callback = cb;
         cb(11, PHONIC_UBOX_EV_PLUG_IN, 0, 0, 0);
         cb(12, PHONIC_UBOX_EV_PLUG_IN, 0, 0, 0);
         if (g_openEvent != 0) cb(11, g_openEvent, g_openArg, 0, 0);
         return 0;
     },
-    []() -> int32_t { return 0; },
-    [](int32_t, const char *, int32_t) -> int32_t { return 0; },
-    [](int32_t) -> int32_t { return 0; },
-    [](int32_t) -> int32_t { return 4; },
-    [](int32_t) -> int32_t { return 0; },
-    [](int32_t) -> int32_t { return 0; },
-    [](int32_t, const char *) -> int32_t { return 0; },
-    [](int32_t, int32_t) -> int32_t { return 0; },
-    [](int32_t, int32_t, unsigned char *buf, int32_t size) -> int32_t {
+    []() PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t, const char *, int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t) PHONIC_UBOX_CALL -> int32_t { return 4; },
+    [](int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t, const char *) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t, int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; },
+    [](int32_t, int32_t, unsigned char *buf, int32_t size) PHONIC_UBOX_CALL -> int32_t {
         std::memset(buf, 'S', static_cast<size_t>(size));
         return g_snResult;
     },
-    [](int32_t uh, int32_t) -> int32_t {
+    [](int32_t uh, int32_t) PHONIC_UBOX_CALL -> int32_t {
         if (g_unplugOnVolume) g_callback(uh, 2, 0, 0, 0);
         return 0;
     },

@@ -25,8 +25,8 @@ protected:
         g_calls = {};
         static kivo::DriverApi api = [] {
             kivo::DriverApi a = kivo::seams::linked_driver();
-            a.dial = [](int32_t uh, const char *) -> int32_t { return g_calls.dialHandles.push_back(uh), 0; };
-            a.close = []() -> int32_t { return ++g_calls.closes, 0; };
+            a.dial = [](int32_t uh, const char *) PHONIC_UBOX_CALL -> int32_t { return g_calls.dialHandles.push_back(uh), 0; };
+            a.close = []() PHONIC_UBOX_CALL -> int32_t { return ++g_calls.closes, 0; };
             return a;
         }();
         kivo::seams::set_driver(&api);

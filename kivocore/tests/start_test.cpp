@@ -125,18 +125,18 @@ phonic_ubox_event_fn g_callback = nullptr;
 int32_t g_closes = 0;
 kivo::DriverApi announcingDriver() {
     kivo::DriverApi api = kivo::seams::linked_driver();
-    api.open = [](phonic_ubox_event_fn cb, int32_t) -> int32_t {
+    api.open = [](phonic_ubox_event_fn cb, int32_t) PHONIC_UBOX_CALL -> int32_t {
         g_callback = cb;
         cb(55, PHONIC_UBOX_EV_PLUG_IN, 0, 0, 0);
         return 7;
     };
-    api.close = []() -> int32_t { return ++g_closes, 0; };
-    api.read_sn = [](int32_t, int32_t, unsigned char *buf, int32_t size) -> int32_t {
+    api.close = []() PHONIC_UBOX_CALL -> int32_t { return ++g_closes, 0; };
+    api.read_sn = [](int32_t, int32_t, unsigned char *buf, int32_t size) PHONIC_UBOX_CALL -> int32_t {
         for (int32_t i = 0; i < size; ++i) buf[i] = static_cast<unsigned char>('A' + i);
         return 0;
     };
-    api.get_hookoff_vol = [](int32_t) -> int32_t { return 3; };
-    api.set_hookoff_vol = [](int32_t, int32_t) -> int32_t { return 0; };
+    api.get_hookoff_vol = [](int32_t) PHONIC_UBOX_CALL -> int32_t { return 3; };
+    api.set_hookoff_vol = [](int32_t, int32_t) PHONIC_UBOX_CALL -> int32_t { return 0; };
     return api;
 }
 
@@ -348,7 +348,7 @@ const VolumeStepCase *g_volumeCase = nullptr;
 
 kivo::DriverApi volumeStepDriver() {
     kivo::DriverApi api = kivo::seams::linked_driver();
-    api.set_hookoff_vol = [](int32_t uh, int32_t vol) -> int32_t {
+    api.set_hookoff_vol = [](int32_t uh, int32_t vol) PHONIC_UBOX_CALL -> int32_t {
         const int32_t r = kivo::seams::linked_driver().set_hookoff_vol(uh, vol);
         if (g_volumeCase && uh == g_volumeCase->handle) {
             for (const auto &e : g_volumeCase->events) ubox_sim_raise(uh, e[0], e[1]);

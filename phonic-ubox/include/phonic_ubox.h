@@ -13,9 +13,23 @@
 
 #include <stdint.h>
 
-/* Entry points and the callback use the C calling convention on every
- * platform, which keeps the ordinal .def free of decorated names on i686. */
+/* Calling convention of the entry points and of the event callback. It only
+ * matters for 32-bit x86 Windows, where the maker's driver may use either the
+ * C convention (cdecl: the caller removes the arguments) or the standard one
+ * (__stdcall: the driver removes them). The build says which: CMake option
+ * KIVO_UBOX_CALLCONV=C (the default) or STDCALL, which defines
+ * PHONIC_UBOX_STDCALL for every user of this header; see
+ * phonic-ubox/README.md for how to tell what a driver DLL uses. A mismatch
+ * corrupts the stack on the first call. Elsewhere there is one convention and
+ * PHONIC_UBOX_CALL is empty.
+ *
+ * Under __stdcall the linker names carry the argument bytes (_phonic_ubox_1@8);
+ * the entry points are still bound by ordinal, through phonic_ubox_stdcall.def. */
+#if defined(PHONIC_UBOX_STDCALL) && defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define PHONIC_UBOX_CALL __stdcall
+#else
 #define PHONIC_UBOX_CALL
+#endif
 
 #ifdef __cplusplus
 extern "C" {
