@@ -1,5 +1,9 @@
 package com.qmx.demo;
 
+import com.qmx.telvane.DeliveryReport;
+import com.qmx.telvane.LongDelivery;
+import com.qmx.telvane.LongMessagePlan;
+import com.qmx.telvane.LongSendResult;
 import com.qmx.telvane.MessageFormat;
 import com.qmx.telvane.ModemInfo;
 import com.qmx.telvane.ModemPort;
@@ -14,6 +18,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 
 /**
@@ -34,6 +39,13 @@ final class ModemPart implements AutoCloseable {
         {"+8613800138000", "ucs2", "收到，谢谢！明天上午十点回电。"},
         {"10086", "gsm7", "Your balance is 12.50 CNY."},
     };
+    // Longer than two messages of 67 units, with an emoji (a surrogate pair): one long message of three parts.
+    static final String LONG_TEXT = "您好！这是一条长短信：电话盒记录了今天的全部来电，录音已保存在服务器上，"
+            + "未接来电三次，已接来电五次，其中两次拨打了客服热线。请在方便的时候登录系统查看详细记录，"
+            + "如有疑问请回复本短信或致电客服。长短信在手机上显示为一条完整的消息，不会被拆开。祝您愉快\uD83D\uDE00";
+    static final int REPORT_DELAY_MS = 200;
+    static final int REPORT_WAIT_MS = 10_000;
+    static final int REPORT_POLL_MS = 200;
     static final String PUSH_TITLE = "新来电记录";
     static final String PUSH_URL = "wap.example.com/calls";
 
@@ -46,6 +58,7 @@ final class ModemPart implements AutoCloseable {
     private ModemSim modem;
     private ModemPort port;
     private ModemInfo info;
+    private boolean reportsAsked;
 
     /**
      * @param program the simulated modem program, used when portName is null
@@ -123,7 +136,78 @@ final class ModemPart implements AutoCloseable {
         } else {
             view.say("the SIM is left as it is (--clear-sim deletes every message on it)");
         }
+        if (modem != null) {
+            longMessages();
+        }
         return true;
+    }
+
+    /**
+     * Long messages on a responsive port: a Chinese text with an emoji sent
+     * as one message with status reports asked, and its delivery from the
+     * network's reports.
+     */
+    private void longMessages() throws IOException, InterruptedException {
+        try {
+            longMessagesOnce();
+        } catch (TelvaneException e) {
+            view.check(false, "long messages: " + e.getMessage());
+        }
+    }
+
+    private void longMessagesOnce() throws IOException, InterruptedException, TelvaneException {
+        view.say("long messages: responsive mode, bAutoInit (PDU format) again...");
+        try {
+            port.setResponsive(true);
+            info = port.autoInit(MessageFormat.PDU);
+        } catch (TelvaneException e) {
+            view.check(false, "responsive mode for long messages: " + e.getMessage() + " " + View.printable(e.status()));
+            return;
+        }
+        modemSaw();
+        // The simulated network answers each part that asks for a report, a moment after it is sent.
+        reportsAsked = modem.control("set reports delivered " + REPORT_DELAY_MS);
+        LongMessagePlan plan = Telvane.plan(LONG_TEXT);
+        view.say("iSendLongMsg to %s, %d characters, %s in %d part(s) of %s unit(s), status reports asked: \"%s\"",
+                number, LONG_TEXT.codePointCount(0, LONG_TEXT.length()), plan.encoding(), plan.parts(),
+                Arrays.toString(plan.partSizes()), LONG_TEXT);
+        LongSendResult sent = port.sendLong(number, LONG_TEXT, true);
+        view.say("long message: done %s, %d of %d part(s) sent, reference %d, message references %s, result %s",
+                sent.done(), sent.sent(), sent.parts(), sent.reference(), Arrays.toString(sent.messageRefs()),
+                sent.code());
+        // The modem puts the parts together as the recipient's phone shows them.
+        String shown = null;
+        for (String line : modemSaw()) {
+            if (line.startsWith("SET ")) {
+                shown = ModemSim.field(" " + line, "text");
+            }
+        }
+        view.check(sent.done() && sent.parts() == plan.parts() && LONG_TEXT.equals(shown),
+                "long message sent as one: " + sent.parts() + " parts with reference " + sent.reference()
+                        + ", the phone shows the whole text");
+
+        followDelivery(sent);
+    }
+
+    /** The network's reports of each part, read until the long message counts as delivered. */
+    private void followDelivery(LongSendResult sent) throws IOException, InterruptedException, TelvaneException {
+        view.say("iReadReports until every part's report is in (at most %d s)...", REPORT_WAIT_MS / 1000);
+        LongDelivery delivery = port.deliveryOf(sent);
+        long end = System.nanoTime() + REPORT_WAIT_MS * 1_000_000L;
+        while (reportsAsked && !delivery.delivered() && System.nanoTime() < end) {
+            for (DeliveryReport r : port.readReports(true)) {
+                view.say("report: to %s, message reference %d, status %d %s at %s, part %d of %d", r.recipient(),
+                        r.messageRef(), r.status(), r.state(), r.discharged(), r.part(), r.parts());
+            }
+            delivery = port.deliveryOf(sent);
+            if (!delivery.delivered()) {
+                Thread.sleep(REPORT_POLL_MS);
+            }
+        }
+        modemSaw();
+        view.say("delivery of the long message: %s", delivery);
+        view.check(delivery.delivered(), "delivery reports: long message delivered, " + delivery.deliveredParts()
+                + " of " + delivery.parts() + " part(s)");
     }
 
     private boolean init() throws IOException {
@@ -271,7 +355,17 @@ final class ModemPart implements AutoCloseable {
                         + ("0".equals(ModemSim.field(l, "status")) ? " (unread)" : " (read)");
             case "SUBMIT-SI":
                 return "Service Indication " + line.substring(tag.length() + 1);
+            case "SET":
+                if ("8bit".equals(ModemSim.field(l, "coding"))) {
+                    return null;
+                }
+                return "the recipient's phone shows one message of " + ModemSim.field(l, "parts") + " parts: \""
+                        + ModemSim.field(l, "text") + "\"";
+            case "SUBMIT-PART":
+            case "INJECT-LONG":
+            case "REPORT":
             case "SUBMIT-REJECT":
+            case "STORE-REPORT":
             case "DELETE":
                 return line;
             case "CTL-ERR":
