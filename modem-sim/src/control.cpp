@@ -33,6 +33,25 @@ bool parse_hex_byte(std::string_view s, int& v) {
 
 }  // namespace
 
+bool deliver_envelope(const std::string& from, const std::string& smsc, const std::string& ts, DeliverPdu& d,
+                      std::string& result) {
+  if (!Address::parse(from, d.oa)) {
+    result = "bad originator '" + from + "'";
+    return false;
+  }
+  if (!smsc.empty() && !Address::parse(smsc, d.smsc)) {
+    result = "bad service centre '" + smsc + "'";
+    return false;
+  }
+  if (ts.empty()) {
+    d.scts = local_now();
+  } else if (!parse_timestamp(ts, d.scts)) {
+    result = "time stamp must be yy/MM/dd,hh:mm:ss+zz";
+    return false;
+  }
+  return true;
+}
+
 bool parse_seconds(std::string_view s, int& ms) {
   size_t dot = s.find('.');
   std::string_view whole = s.substr(0, dot);
@@ -282,20 +301,7 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
     m.raw_tpdu_length = m.raw.size() - 1 - m.raw[0];
   } else {
     DeliverPdu& d = m.pdu;
-    if (!Address::parse(from, d.oa)) {
-      result = "bad originator '" + from + "'";
-      return false;
-    }
-    if (!smsc.empty() && !Address::parse(smsc, d.smsc)) {
-      result = "bad service centre '" + smsc + "'";
-      return false;
-    }
-    if (ts.empty()) {
-      d.scts = local_now();
-    } else if (!parse_timestamp(ts, d.scts)) {
-      result = "time stamp must be yy/MM/dd,hh:mm:ss+zz";
-      return false;
-    }
+    if (!deliver_envelope(from, smsc, ts, d, result)) return false;
     Coding coding = Coding::Gsm7;
     std::u32string u = utf8_to_u32(text);
     if (enc == "gsm7" || enc == "7bit") {

@@ -245,20 +245,7 @@ bool Modem::inject_long(std::string_view args, std::string& result, std::vector<
   std::vector<std::string> pdus(static_cast<size_t>(count) + 1);
   for (int n = 1; n <= count; ++n) {
     DeliverPdu d;
-    if (!Address::parse(from, d.oa)) {
-      result = "bad originator '" + from + "'";
-      return false;
-    }
-    if (!smsc.empty() && !Address::parse(smsc, d.smsc)) {
-      result = "bad service centre '" + smsc + "'";
-      return false;
-    }
-    if (ts.empty()) {
-      d.scts = local_now();
-    } else if (!parse_timestamp(ts, d.scts)) {
-      result = "time stamp must be yy/MM/dd,hh:mm:ss+zz";
-      return false;
-    }
+    if (!deliver_envelope(from, smsc, ts, d, result)) return false;
     d.user.udh = ref16 ? Bytes{0x08, 0x04, static_cast<uint8_t>(ref >> 8), static_cast<uint8_t>(ref & 0xFF),
                                static_cast<uint8_t>(count), static_cast<uint8_t>(n)}
                        : Bytes{0x00, 0x03, static_cast<uint8_t>(ref), static_cast<uint8_t>(count),

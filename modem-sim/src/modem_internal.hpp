@@ -52,6 +52,10 @@ std::string unquote(std::string_view s);
 bool parse_int(std::string_view s, int& v, int lo, int hi);
 // Seconds with up to three decimals ("2", "0.25"), 0..3600, as milliseconds.
 bool parse_seconds(std::string_view s, int& ms);
+// The originator, service centre and time stamp of an injected SMS-DELIVER
+// (an empty ts: now); false with result saying which is bad.
+bool deliver_envelope(const std::string& from, const std::string& smsc, const std::string& ts, DeliverPdu& d,
+                      std::string& result);
 
 constexpr int kMaxLatencyMs = 600000;
 constexpr int kMaxByteTimeUs = 1000000;
