@@ -1,6 +1,7 @@
 // The exported surface of the Telvane library: thin wrappers over the core.
 #include "at/session.hpp"
 #include "io.hpp"
+#include "long_recv.hpp"
 #include "long_send.hpp"
 #include "report_read.hpp"
 
@@ -97,6 +98,19 @@ TELVANE_API int32_t bGetReportCounters(void *port, TelvaneReportCounters *counte
     telvane::at::Session *s = telvane::at::find(port);
     if (s == nullptr || counters == nullptr) return 0;
     *counters = s->reports.counters();
+    return 1;
+}
+
+TELVANE_API int32_t iRecvLongMsg(void *port, TelvaneLongMsg *messages, int32_t capacity) {
+    telvane::at::Session *s = telvane::at::find(port);
+    if (s == nullptr || messages == nullptr || capacity < 1) return -1;
+    return telvane::recv_long_msg(*s, messages, static_cast<std::size_t>(capacity));
+}
+
+TELVANE_API int32_t bSetLongRecvTimeout(void *port, int32_t ms) {
+    telvane::at::Session *s = telvane::at::find(port);
+    if (s == nullptr || ms < 0) return 0;
+    if (ms > 0) telvane::set_long_recv_timeout(*s, static_cast<std::uint64_t>(ms));
     return 1;
 }
 

@@ -74,6 +74,8 @@ void forget(Handle port) {
 }
 
 void Session::reset_state() {
+    ++epoch_;
+    sink_ = nullptr;
     split_.clear();
     inbox_pos_ = inbox_len_ = 0;
     transcript_len_ = 0;
@@ -181,6 +183,7 @@ void Session::handle_line(Expect expect, Reply &reply, bool &done) {
         protect_next_ = false;
         append_transcript(raw);
         blank_before_ = SIZE_MAX;
+        if (sink_ != nullptr && expect == Expect::listing) sink_->line(line);
         return;
     }
 
@@ -226,6 +229,7 @@ void Session::handle_line(Expect expect, Reply &reply, bool &done) {
 
     blank_before_ = line.empty() ? transcript_len_ : SIZE_MAX;
     append_transcript(raw);
+    if (sink_ != nullptr && expect == Expect::listing) sink_->line(line);
     if (expect == Expect::listing && (starts_with(line, "+CMGL:") || starts_with(line, "+CMGR:"))) protect_next_ = true;
     if (starts_with(line, "+CMGS:")) reply.message_ref = message_ref_of(line);
     if (is_final(c.kind)) {

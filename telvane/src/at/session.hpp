@@ -56,6 +56,15 @@ inline bool refused_by_modem(const Reply &r) {
     return r.final == LineKind::error || r.final == LineKind::cms_error || r.final == LineKind::cme_error;
 }
 
+// Receives the lines of a listing as they arrive (notices excepted): the
+// transcript keeps only the beginning of a long one.
+struct LineSink {
+    virtual void line(std::string_view line) = 0;
+
+protected:
+    ~LineSink() = default;
+};
+
 class Session {
 public:
     static constexpr std::size_t kTranscript = 10240;  // a listing as the fixed dialogue keeps it
@@ -95,6 +104,11 @@ public:
     }
     void set_result(int code, int error, const char *command);
     void set_message_ref(int mr) { result_.messageRef = mr; }
+    // Lines of the listing steps that follow go to sink too (nullptr: none).
+    void set_sink(LineSink *sink) { sink_ = sink; }
+    // Changes whenever the slot is reset for a port (state kept beside the
+    // session knows it is stale).
+    std::uint32_t epoch() const { return epoch_; }
     void start_busy_window();
 
     // What the modem sent this session and how many answers were waited
@@ -133,6 +147,8 @@ private:
     LineKind second_line_of_ = LineKind::text;
     TelvaneNotice pending_{};
     const char *last_command_ = "";
+    LineSink *sink_ = nullptr;
+    std::uint32_t epoch_ = 0;
     Traffic traffic_;
 
     bool settings_known_ = false;
