@@ -2,6 +2,7 @@ package com.qmx.demo;
 
 import com.qmx.telvane.DeliveryReport;
 import com.qmx.telvane.LongDelivery;
+import com.qmx.telvane.LongMessage;
 import com.qmx.telvane.LongMessagePlan;
 import com.qmx.telvane.LongSendResult;
 import com.qmx.telvane.MessageFormat;
@@ -43,6 +44,14 @@ final class ModemPart implements AutoCloseable {
     static final String LONG_TEXT = "您好！这是一条长短信：电话盒记录了今天的全部来电，录音已保存在服务器上，"
             + "未接来电三次，已接来电五次，其中两次拨打了客服热线。请在方便的时候登录系统查看详细记录，"
             + "如有疑问请回复本短信或致电客服。长短信在手机上显示为一条完整的消息，不会被拆开。祝您愉快\uD83D\uDE00";
+    // A long message injected by the simulated modem in three parts, stored out of order.
+    static final String LONG_SENDER = "+8613800138000";
+    static final int LONG_REFERENCE = 90;
+    static final String LONG_ORDER = "2,3,1";
+    static final String LONG_RECEIVED = "收到您的长短信，谢谢！明天上午十点我会准时到公司，届时一起查看录音和来电记录，"
+            + "再讨论客服热线的安排。如有变化请提前告知，我们改到下午也可以。会议室已经订好了，在三楼东侧，"
+            + "投影仪和电话会议设备都已调试完毕。另外，请把上周的来电统计表带来，我们需要核对未接来电的数量。"
+            + "谢谢\uD83D\uDC4D";
     static final int REPORT_DELAY_MS = 200;
     static final int REPORT_WAIT_MS = 10_000;
     static final int REPORT_POLL_MS = 200;
@@ -144,8 +153,8 @@ final class ModemPart implements AutoCloseable {
 
     /**
      * Long messages on a responsive port: a Chinese text with an emoji sent
-     * as one message with status reports asked, and its delivery from the
-     * network's reports.
+     * as one message with status reports asked, a set injected out of order
+     * received as one, and the delivery of the sent one from its reports.
      */
     private void longMessages() throws IOException, InterruptedException {
         try {
@@ -186,7 +195,28 @@ final class ModemPart implements AutoCloseable {
                 "long message sent as one: " + sent.parts() + " parts with reference " + sent.reference()
                         + ", the phone shows the whole text");
 
+        receiveLong();
         followDelivery(sent);
+    }
+
+    /** A long message the simulated modem injects in parts, out of order, received as one. */
+    private void receiveLong() throws IOException, InterruptedException {
+        view.say("injecting a long message (modem: inject-long, parts stored in the order %s) from %s", LONG_ORDER,
+                LONG_SENDER);
+        boolean injected = modem.control("inject-long from=" + LONG_SENDER + " enc=ucs2 ref=" + LONG_REFERENCE
+                + " order=" + LONG_ORDER + " text=" + LONG_RECEIVED);
+        modemSaw();
+        view.say("iRecvLongMsg...");
+        List<LongMessage> got = port.receiveLong();
+        for (LongMessage m : got) {
+            view.say("received %s from %s at %s, %d of %d part(s), reference %d: \"%s\"", m.kind(), m.sender(),
+                    m.timestamp(), m.receivedParts(), m.parts(), m.reference(), m.text());
+        }
+        modemSaw();
+        boolean one = injected && got.size() == 1 && !got.get(0).incomplete();
+        view.check(one && got.get(0).text().equals(LONG_RECEIVED) && got.get(0).sender().equals(LONG_SENDER),
+                "long message received as one: " + (one ? got.get(0).parts() : 0) + " parts from " + LONG_SENDER
+                        + ", text as injected");
     }
 
     /** The network's reports of each part, read until the long message counts as delivered. */
