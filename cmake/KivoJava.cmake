@@ -1,8 +1,9 @@
 # Java plumbing shared by the folders that build jars. Include it after
 # find_package(Java ...); it includes UseJava.
 #
-# Debian's jars, found with find_jar (each is a cache entry: set it to use
-# another copy). A jar that is missing leaves its variable false.
+# Debian's jars, found with find_jar on the build machine also in the Windows
+# cross builds (each is a cache entry: set it to use another copy). A jar that
+# is missing leaves its variable false.
 #
 #   KIVO_JNA_JAR                jna.jar (Debian libjna-java)
 #   KIVO_JUNIT_CONSOLE_JAR      junit-platform-console-standalone.jar, the
@@ -36,23 +37,32 @@
 #       suites running in parallel don't meet. TIMEOUT: 300 s unless given.
 #       Nothing is built when the JUnit jars are missing, nor in the
 #       sanitizer builds (the JVM under a sanitizer runtime is not what
-#       users run), nor where tests are not run.
+#       users run), nor in the Windows builds (Java runs natively only),
+#       nor where tests are not run.
 
 include(UseJava)
 
-find_jar(KIVO_JNA_JAR NAMES jna PATHS /usr/share/java
+# find_jar looks with find_file, which the mingw toolchain files keep inside
+# the Windows root (CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY). Jars are plain
+# Java for the build machine's JDK: look for them outside that root.
+function(kivo_find_host_jar var)
+  set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE NEVER)
+  find_jar(${var} ${ARGN})
+endfunction()
+
+kivo_find_host_jar(KIVO_JNA_JAR NAMES jna PATHS /usr/share/java
          DOC "jna.jar (Debian libjna-java)")
-find_jar(KIVO_JUNIT_CONSOLE_JAR NAMES junit-platform-console-standalone PATHS /usr/share/java
+kivo_find_host_jar(KIVO_JUNIT_CONSOLE_JAR NAMES junit-platform-console-standalone PATHS /usr/share/java
          DOC "JUnit 5 console launcher (Debian junit5)")
-find_jar(KIVO_JUNIT_JUPITER_API_JAR NAMES junit-jupiter-api PATHS /usr/share/java
+kivo_find_host_jar(KIVO_JUNIT_JUPITER_API_JAR NAMES junit-jupiter-api PATHS /usr/share/java
          DOC "JUnit 5 Jupiter API (Debian junit5)")
-find_jar(KIVO_JUNIT_JUPITER_PARAMS_JAR NAMES junit-jupiter-params PATHS /usr/share/java
+kivo_find_host_jar(KIVO_JUNIT_JUPITER_PARAMS_JAR NAMES junit-jupiter-params PATHS /usr/share/java
          DOC "JUnit 5 parameterized tests (Debian junit5)")
-find_jar(KIVO_APIGUARDIAN_JAR NAMES apiguardian-api PATHS /usr/share/java
+kivo_find_host_jar(KIVO_APIGUARDIAN_JAR NAMES apiguardian-api PATHS /usr/share/java
          DOC "API Guardian annotations, used by JUnit 5 (Debian libapiguardian-java)")
-find_jar(KIVO_OPENTEST4J_JAR NAMES opentest4j PATHS /usr/share/java
+kivo_find_host_jar(KIVO_OPENTEST4J_JAR NAMES opentest4j PATHS /usr/share/java
          DOC "Open Test Alliance failures, used by JUnit 5 (Debian libopentest4j-java)")
-find_jar(KIVO_JUNIT_PLATFORM_COMMONS_JAR NAMES junit-platform-commons PATHS /usr/share/java
+kivo_find_host_jar(KIVO_JUNIT_PLATFORM_COMMONS_JAR NAMES junit-platform-commons PATHS /usr/share/java
          DOC "JUnit 5 platform commons (Debian junit5)")
 
 set(KIVO_JUNIT_JARS
@@ -90,7 +100,7 @@ function(kivo_junit_tests target)
   if(J_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kivo_junit_tests(${target}): unknown arguments ${J_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT KIVO_SANITIZER STREQUAL "" OR NOT KIVO_RUN_TESTS)
+  if(NOT KIVO_SANITIZER STREQUAL "" OR NOT KIVO_RUN_TESTS OR KIVO_WINDOWS)
     return()
   endif()
   if(NOT KIVO_JUNIT_FOUND)

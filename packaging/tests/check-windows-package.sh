@@ -3,6 +3,7 @@
 # unpacked into an empty folder.
 #  - its files are exactly those of files-windows.txt (the same list for x64
 #    and x86, so both archives hold the same files);
+#  - the jars' manifests carry the release;
 #  - every DLL and program imports only DLLs of the archive or Windows' own
 #    (no mingw runtime DLL);
 #  - their export and import tables are those of the build's files, which the
@@ -30,6 +31,11 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 . "$src/packaging/tests/package-lib.sh"
 unpack_archive "$src" "$build" "$work" "kivo-$version-windows-$arch" zip "$src/packaging/tests/files-windows.txt" "$version"
+check_jar_manifests "$top/lib" "$version"
+# JNA is not shipped (Debian's has no Windows part): README.txt names its
+# release jar on the class paths.
+check "README.txt: java class paths with JNA's release jar" \
+  grep -q 'C:\\kivo\\lib\\telvane\.jar;C:\\kivo\\lib\\jna-5\.[0-9]*\.[0-9]*\.jar' "$top/README.txt"
 
 # Windows' own DLLs the product may import; anything else must be in the archive.
 system_dlls=" kernel32.dll advapi32.dll msvcrt.dll user32.dll ws2_32.dll shell32.dll ole32.dll

@@ -30,3 +30,15 @@ unpack_archive() {
   (cd "$top" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/files-found.txt"
   check "files of the archive as listed in $(basename "$list")" diff "$work/files-expected.txt" "$work/files-found.txt"
 }
+
+# check_jar_manifests DIR VERSION: every jar in DIR carries the release's
+# manifest entries (packaging/jar-manifest.mf.in).
+check_jar_manifests() {
+  local dir=$1 version=$2 jar mf
+  for jar in "$dir"/*.jar; do
+    mf=$(unzip -p "$jar" META-INF/MANIFEST.MF | tr -d '\r')
+    check "$(basename "$jar") manifest: Implementation-Version $version" grep -qx "Implementation-Version: $version" <<<"$mf"
+    check "$(basename "$jar") manifest: Implementation-Title" grep -q '^Implementation-Title: .' <<<"$mf"
+    check "$(basename "$jar") manifest: Automatic-Module-Name" grep -q '^Automatic-Module-Name: com\.qmx\.' <<<"$mf"
+  done
+}
