@@ -217,10 +217,13 @@ TEST(LongEndToEnd, InjectedSetsReceivedWhole) {
             for (const TelvaneLongMsg &m : got) {
                 if (s.from != m.sender) continue;
                 found = true;
-                EXPECT_EQ(m.kind, TELVANE_RECV_COMPLETE);
-                EXPECT_EQ((m.flags & TELVANE_RECV_REF16) != 0, row.ref16 != 0);
-                EXPECT_EQ(m.received, m.parts);
-                EXPECT_EQ(std::string(m.text, static_cast<std::size_t>(m.length)), s.text);
+                // Packed fields: copied out before the checks bind to them.
+                const std::int32_t kind = m.kind, received = m.received, parts = m.parts, length = m.length;
+                const std::uint32_t flags = m.flags;
+                EXPECT_EQ(kind, TELVANE_RECV_COMPLETE);
+                EXPECT_EQ((flags & TELVANE_RECV_REF16) != 0, row.ref16 != 0);
+                EXPECT_EQ(received, parts);
+                EXPECT_EQ(std::string(m.text, static_cast<std::size_t>(length)), s.text);
             }
             EXPECT_TRUE(found) << s.from;
         }
