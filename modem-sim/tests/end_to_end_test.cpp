@@ -75,8 +75,11 @@ class ModemProcess : public testing::Test {
   }
 
   // Reads until `until` has arrived, the line closes, or 10 s pass (a loaded machine).
+  // Up to and including `until`; bytes read past it are kept for the next
+  // call (a late reader may get several replies in one read).
   std::string read_until(const std::string& until, bool* closed = nullptr) {
-    std::string got;
+    std::string got = std::move(unread_);
+    unread_.clear();
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (got.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
       pollfd p{pty_, POLLIN, 0};
@@ -88,6 +91,11 @@ class ModemProcess : public testing::Test {
         break;
       }
       got.append(buf, static_cast<size_t>(n));
+    }
+    const size_t at = got.find(until);
+    if (at != std::string::npos && at + until.size() < got.size()) {
+      unread_ = got.substr(at + until.size());
+      got.resize(at + until.size());
     }
     return got;
   }
@@ -114,6 +122,7 @@ class ModemProcess : public testing::Test {
 
   std::string dir_;
   std::string path_;
+  std::string unread_;
   pid_t pid_ = -1;
   int pty_ = -1;
 };
