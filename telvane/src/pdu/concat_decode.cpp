@@ -1,6 +1,5 @@
 #include "pdu/concat_decode.hpp"
 
-#include <cstdio>
 #include <cstring>
 
 #include "pdu/hex.hpp"
@@ -109,14 +108,23 @@ bool read_timestamp(HexReader &r, char *out, std::size_t cap) {
     std::uint8_t v[7];
     for (std::uint8_t &b : v)
         if (!r.octet(b)) return false;
-    char d[12];
+    // "yy/MM/dd,hh:mm:ss+zz": six swapped digit pairs, the sign, two digits.
+    char t[21];
+    static const char kSeparators[] = "//,::";
     for (int i = 0; i < 6; ++i) {
-        d[2 * i] = hex_digit(v[i] & 0xF);
-        d[2 * i + 1] = hex_digit(v[i] >> 4);
+        t[3 * i] = hex_digit(v[i] & 0xF);
+        t[3 * i + 1] = hex_digit(v[i] >> 4);
+        if (i < 5) t[3 * i + 2] = kSeparators[i];
     }
-    const unsigned quarters = (v[6] & 0x7) * 10u + (v[6] >> 4);
-    std::snprintf(out, cap, "%.2s/%.2s/%.2s,%.2s:%.2s:%.2s%c%02u", d, d + 2, d + 4, d + 6, d + 8, d + 10,
-                  (v[6] & 0x8) ? '-' : '+', quarters % 100);
+    const unsigned quarters = (v[6] & 0x7) * 10u + (v[6] >> 4);  // at most 7 * 10 + 15
+    t[17] = (v[6] & 0x8) ? '-' : '+';
+    t[18] = static_cast<char>('0' + quarters / 10);
+    t[19] = static_cast<char>('0' + quarters % 10);
+    t[20] = '\0';
+    if (cap == 0) return true;
+    const std::size_t n = cap < sizeof t ? cap - 1 : sizeof t - 1;
+    std::memcpy(out, t, n);
+    out[n] = '\0';
     return true;
 }
 
@@ -235,6 +243,11 @@ void Utf8Joiner::bytes(const char *b, std::size_t n) {
 }
 
 void Utf8Joiner::code_point(std::uint32_t cp) {
+    if (cp < 0x80 && !cut_ && len_ + 2 <= cap_) {  // one byte and the terminator
+        out_[len_++] = static_cast<char>(cp);
+        out_[len_] = '\0';
+        return;
+    }
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
     char b[4];
     std::size_t n;

@@ -3,14 +3,22 @@
 namespace telvane::pdu {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+constexpr HexValues make_hex_values() {
+    HexValues t{};
+    for (std::int8_t &x : t.v) x = -1;
+    for (int c = 0; c < 10; ++c) t.v['0' + c] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        t.v['A' + c] = static_cast<std::int8_t>(10 + c);
+        t.v['a' + c] = static_cast<std::int8_t>(10 + c);
+    }
+    return t;
 }
 
+int hex_value(char c) { return kHexValue.v[static_cast<unsigned char>(c)]; }
+
 }  // namespace
+
+const HexValues kHexValue = make_hex_values();
 
 int HexWriter::semi_octet_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -29,16 +37,6 @@ void HexWriter::semi_octets(const char *digits, std::size_t count) {
         }
         octet(static_cast<std::uint8_t>(hi << 4 | lo));
     }
-}
-
-bool HexReader::octet(std::uint8_t &v) {
-    if (!ok_ || remaining() < 2) return ok_ = false;
-    int hi = hex_value(p_[pos_]);
-    int lo = hex_value(p_[pos_ + 1]);
-    if (hi < 0 || lo < 0) return ok_ = false;
-    v = static_cast<std::uint8_t>(hi << 4 | lo);
-    pos_ += 2;
-    return true;
 }
 
 bool HexReader::chars(std::size_t n, const char *&start) {

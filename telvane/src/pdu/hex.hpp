@@ -7,6 +7,12 @@
 
 namespace telvane::pdu {
 
+// Value of each character as a hex digit, -1 for a non-digit.
+struct HexValues {
+    std::int8_t v[256];
+};
+extern const HexValues kHexValue;
+
 class HexWriter {
 public:
     // Writes into buf of size bytes, always leaving room for a terminator.
@@ -20,6 +26,24 @@ public:
         buf_[len_++] = digits[v >> 4];
         buf_[len_++] = digits[v & 0x0F];
         buf_[len_] = '\0';
+    }
+    // n octets at once; as many as fit are written before a failure, as octet() would.
+    void octets(const std::uint8_t *v, std::size_t n) {
+        static const char digits[] = "0123456789ABCDEF";
+        if (!ok_ || buf_ == nullptr || len_ + 1 > size_) {
+            ok_ = false;
+            return;
+        }
+        const std::size_t fit = (size_ - len_ - 1) / 2;
+        const std::size_t k = n < fit ? n : fit;
+        char *p = buf_ + len_;
+        for (std::size_t i = 0; i < k; ++i) {
+            p[2 * i] = digits[v[i] >> 4];
+            p[2 * i + 1] = digits[v[i] & 0x0F];
+        }
+        len_ += 2 * k;
+        buf_[len_] = '\0';
+        if (k < n) ok_ = false;
     }
     // Overwrites an octet already written (a length known only at the end).
     void patch(std::size_t octet_pos, std::uint8_t v) {
@@ -62,7 +86,15 @@ public:
     HexReader(const char *text, std::size_t len) : p_(text), len_(text == nullptr ? 0 : len) {}
 
     // Next octet; false (and stays failed) when the text ends or is not hex.
-    bool octet(std::uint8_t &v);
+    bool octet(std::uint8_t &v) {
+        if (!ok_ || remaining() < 2) return ok_ = false;
+        const int hi = kHexValue.v[static_cast<unsigned char>(p_[pos_])];
+        const int lo = kHexValue.v[static_cast<unsigned char>(p_[pos_ + 1])];
+        if ((hi | lo) < 0) return ok_ = false;
+        v = static_cast<std::uint8_t>(hi << 4 | lo);
+        pos_ += 2;
+        return true;
+    }
     // The next n hex characters themselves, unconverted.
     bool chars(std::size_t n, const char *&start);
     std::size_t remaining() const { return len_ - pos_; }

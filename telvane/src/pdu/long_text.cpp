@@ -63,6 +63,17 @@ bool next_code_point(const char *s, std::size_t len, std::size_t &pos, std::uint
     return true;
 }
 
+// next_code_point with the one-byte case inline: most texts are mostly ASCII.
+inline bool next_cp(const char *s, std::size_t len, std::size_t &pos, std::uint32_t &cp) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        cp = b0;
+        ++pos;
+        return true;
+    }
+    return next_code_point(s, len, pos, cp);
+}
+
 // Septets (7-bit) or code units (UCS-2) one character takes.
 std::size_t width(std::uint32_t cp, LongEncoding enc) {
     if (enc == LongEncoding::ucs2) return cp > 0xFFFF ? 2 : 1;
@@ -123,7 +134,7 @@ bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
     for (std::size_t pos = 0; pos < len;) {
         const std::size_t at = pos;
         std::uint32_t cp;
-        if (!next_code_point(utf8, len, pos, cp)) {
+        if (!next_cp(utf8, len, pos, cp)) {
             plan.error = PlanError::bad_utf8;
             plan.bad_offset = at;
             return false;
@@ -152,7 +163,7 @@ bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
     for (std::size_t pos = 0; pos < len;) {
         const std::size_t at = pos;
         std::uint32_t cp = 0;
-        next_code_point(utf8, len, pos, cp);
+        next_cp(utf8, len, pos, cp);
         const std::size_t w = width(cp, plan.encoding);
         if (used + w > room) {
             plan.size[part] = static_cast<std::uint16_t>(used);
@@ -179,7 +190,7 @@ std::size_t part_septets(const char *utf8, const LongPlan &plan, std::size_t ind
     std::size_t n = 0;
     for (std::size_t pos = plan.begin[index]; pos < plan.begin[index + 1];) {
         std::uint32_t cp;
-        if (!next_code_point(utf8, plan.begin[index + 1], pos, cp)) return 0;
+        if (!next_cp(utf8, plan.begin[index + 1], pos, cp)) return 0;
         const int code = gsm7_code(cp);
         if (code < 0) return 0;
         if (code > 0x7F) {
@@ -200,7 +211,7 @@ std::size_t part_units(const char *utf8, const LongPlan &plan, std::size_t index
     std::size_t n = 0;
     for (std::size_t pos = plan.begin[index]; pos < plan.begin[index + 1];) {
         std::uint32_t cp;
-        if (!next_code_point(utf8, plan.begin[index + 1], pos, cp)) return 0;
+        if (!next_cp(utf8, plan.begin[index + 1], pos, cp)) return 0;
         if (cp > 0xFFFF) {
             if (n + 2 > cap) return 0;
             cp -= 0x10000;
@@ -290,7 +301,7 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     w.octet(plan.encoding == LongEncoding::gsm7 ? 0x00 : 0x08);  // TP-DCS
     w.octet(kValidity);                             // TP-VP
     w.octet(static_cast<std::uint8_t>(udl));       // TP-UDL: septets (7-bit) or octets (UCS-2)
-    for (std::size_t i = 0; i < ud_octets; ++i) w.octet(ud[i]);
+    w.octets(ud, ud_octets);
     if (!w.ok()) return SubmitError::space;
     if (tpdu_octets != nullptr) *tpdu_octets = w.octets() - tpdu_start;
     return SubmitError::none;
