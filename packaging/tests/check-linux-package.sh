@@ -19,12 +19,7 @@ work=$(cd "$work" && pwd)
 . "$src/packaging/tests/package-lib.sh"
 unpack_archive "$src" "$build" "$work" "kivo-$version-linux-x86_64" tar.gz "$src/packaging/tests/files-linux.txt" "$version"
 
-for jar in "$top"/share/java/*.jar; do
-  mf=$(unzip -p "$jar" META-INF/MANIFEST.MF | tr -d '\r')
-  check "$(basename "$jar") manifest: Implementation-Version $version" grep -qx "Implementation-Version: $version" <<<"$mf"
-  check "$(basename "$jar") manifest: Implementation-Title" grep -q '^Implementation-Title: .' <<<"$mf"
-  check "$(basename "$jar") manifest: Automatic-Module-Name" grep -q '^Automatic-Module-Name: com\.qmx\.' <<<"$mf"
-done
+check_jar_manifests "$top/share/java" "$version"
 check "libKivoCore.so links to the versioned file" test "$(readlink -f "$top/lib/libKivoCore.so")" = "$top/lib/libKivoCore.so.$version"
 
 # The consumer project, configured against the unpacked folder only.
