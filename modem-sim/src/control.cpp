@@ -33,6 +33,30 @@ bool parse_hex_byte(std::string_view s, int& v) {
 
 }  // namespace
 
+bool next_argument(std::string_view& rest, std::string& key, std::string& value, std::string& result) {
+  rest = trim(rest);
+  key.clear();
+  value.clear();
+  if (rest.empty()) return true;
+  size_t eq = rest.find('=');
+  size_t sp = rest.find(' ');
+  if (eq == std::string_view::npos || (sp != std::string_view::npos && sp < eq)) {
+    result = "expected key=value at '" + std::string(rest.substr(0, 20)) + "'";
+    return false;
+  }
+  key = std::string(rest.substr(0, eq));
+  rest.remove_prefix(eq + 1);
+  if (key == "text") {
+    value = unescape(rest);
+    rest = {};
+    return true;
+  }
+  size_t end = rest.find(' ');
+  value = std::string(rest.substr(0, end));
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  return true;
+}
+
 bool deliver_envelope(const std::string& from, const std::string& smsc, const std::string& ts, DeliverPdu& d,
                       std::string& result) {
   if (!Address::parse(from, d.oa)) {
@@ -230,25 +254,15 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
   int pid = 0;
   bool have_text = false;
   std::string_view rest = args;
-  while (!trim(rest).empty()) {
-    rest = trim(rest);
-    size_t eq = rest.find('=');
-    size_t sp = rest.find(' ');
-    if (eq == std::string_view::npos || (sp != std::string_view::npos && sp < eq)) {
-      result = "expected key=value at '" + std::string(rest.substr(0, 20)) + "'";
-      return false;
-    }
-    std::string key(rest.substr(0, eq));
-    rest.remove_prefix(eq + 1);
-    // text= takes the rest of the line, spaces included.
+  std::string key, value;
+  while (true) {
+    if (!next_argument(rest, key, value, result)) return false;
+    if (key.empty()) break;
     if (key == "text") {
-      text = unescape(rest);
+      text = value;
       have_text = true;
       break;
     }
-    size_t end = rest.find(' ');
-    std::string value(rest.substr(0, end));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
     bool ok = true;
     if (key == "from") {
       from = value;

@@ -148,25 +148,15 @@ bool Modem::inject_long(std::string_view args, std::string& result, std::vector<
   bool split_pairs = false;
   std::vector<int> order, drop, late;
   bool have_text = false;
-  while (!args.empty()) {
-    while (!args.empty() && args.front() == ' ') args.remove_prefix(1);
-    if (args.empty()) break;
-    size_t eq = args.find('=');
-    size_t sp = args.find(' ');
-    if (eq == std::string_view::npos || (sp != std::string_view::npos && sp < eq)) {
-      result = "expected key=value at '" + std::string(args.substr(0, 20)) + "'";
-      return false;
-    }
-    std::string key(args.substr(0, eq));
-    args.remove_prefix(eq + 1);
-    if (key == "text") {  // the rest of the line, spaces included
-      text = unescape(args);
+  std::string key, value;
+  while (true) {
+    if (!next_argument(args, key, value, result)) return false;
+    if (key.empty()) break;
+    if (key == "text") {
+      text = value;
       have_text = true;
       break;
     }
-    size_t end = args.find(' ');
-    std::string value(args.substr(0, end));
-    args.remove_prefix(end == std::string_view::npos ? args.size() : end);
     int v = 0;
     bool ok = true;
     if (key == "from") {

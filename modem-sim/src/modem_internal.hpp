@@ -57,6 +57,12 @@ bool parse_seconds(std::string_view s, int& ms);
 bool deliver_envelope(const std::string& from, const std::string& smsc, const std::string& ts, DeliverPdu& d,
                       std::string& result);
 
+// The next KEY=VALUE word of a control command's arguments, taken off rest;
+// text= takes the rest of the line, spaces included, unescaped. False with
+// result set when rest holds no KEY=VALUE word there; key empty when none is
+// left.
+bool next_argument(std::string_view& rest, std::string& key, std::string& value, std::string& result);
+
 constexpr int kMaxLatencyMs = 600000;
 constexpr int kMaxByteTimeUs = 1000000;
 // A dialling number as AT+CMGS and AT+CSCA take it: digits, * and #, an optional leading +.
