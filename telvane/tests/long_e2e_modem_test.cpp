@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_text.hpp"
 #include "modem_log_text.hpp"
 #include "sim_modem.hpp"
 #include "telvane.h"
@@ -17,10 +18,6 @@
 namespace telvane::test {
 namespace {
 
-const std::string kEuro = "\xE2\x82\xAC";
-const std::string kZhong = "\xE4\xB8\xAD";
-const std::string kGrin = "\xF0\x9F\x98\x80";
-const char *const kExtensions[] = {"\f", "^", "{", "}", "\\", "[", "~", "]", "|", "\xE2\x82\xAC"};
 const char kNumber[] = "13912345678";
 const char kSeen[] = "+8613912345678";  // as the modem shows the destination
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "test_text.hpp"
 #include "at/session.hpp"
 #include "long_send.hpp"
 #include "modem_helpers.hpp"
@@ -12,10 +13,6 @@
 namespace telvane::test {
 namespace {
 
-const std::string kEuro = "\xE2\x82\xAC";
-const std::string kZhong = "\xE4\xB8\xAD";
-const std::string kGrin = "\xF0\x9F\x98\x80";
-const char *const kExtensions[] = {"\f", "^", "{", "}", "\\", "[", "~", "]", "|", "\xE2\x82\xAC"};
 
 // A responsive session on a fresh modem, initialised in PDU (or text) format.
 struct Ready : Session {

@@ -6,19 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "test_text.hpp"
 #include "long_text_reader.hpp"
 #include "pdu/long_text.hpp"
 
 namespace telvane::pdu {
 namespace {
 
+using test::kEuro;
+using test::kExtensions;
+using test::kGrin;
+using test::kZhong;
 using test::read_submit;
 using test::ReadSubmit;
 
-const std::string kEuro = "\xE2\x82\xAC";
-const std::string kZhong = "\xE4\xB8\xAD";       // U+4E2D, one UCS-2 unit
-const std::string kGrin = "\xF0\x9F\x98\x80";     // U+1F600, a surrogate pair
-const char *const kExtensions[] = {"\f", "^", "{", "}", "\\", "[", "~", "]", "|", "\xE2\x82\xAC"};
 
 std::string repeat(const std::string &s, std::size_t n) {
     std::string out;

@@ -43,12 +43,7 @@ class ModemPortTest {
 
     @AfterAll
     void stop() throws Exception {
-        if (port != null) {
-            port.close();
-        }
-        if (modem != null) {
-            modem.close();
-        }
+        ModemSimFixture.closeBoth(port, modem);
     }
 
     @Test

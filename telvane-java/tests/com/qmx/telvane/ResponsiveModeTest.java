@@ -52,12 +52,7 @@ class ResponsiveModeTest {
 
     @AfterAll
     void stop() throws Exception {
-        if (port != null) {
-            port.close();
-        }
-        if (modem != null) {
-            modem.close();
-        }
+        ModemSimFixture.closeBoth(port, modem);
     }
 
     @Test
