@@ -33,6 +33,26 @@ bool parse_hex_byte(std::string_view s, int& v) {
 
 }  // namespace
 
+bool DeliverArguments::take(const std::string& key, const std::string& value) {
+  if (key == "from") {
+    from = value;
+  } else if (key == "enc") {
+    enc = value;
+  } else if (key == "ts") {
+    ts = value;
+  } else if (key == "smsc") {
+    smsc = value;
+  } else if (key == "status") {
+    status = value;
+  } else if (key == "text") {
+    text = value;
+    have_text = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool next_argument(std::string_view& rest, std::string& key, std::string& value, std::string& result) {
   rest = trim(rest);
   key.clear();
@@ -239,12 +259,13 @@ ControlResult Modem::control(std::string_view line, std::vector<Output>& out) {
 }
 
 bool Modem::inject(std::string_view args, int sequence, std::string& result, std::vector<Output>& out) {
-  std::string from = "+8613912345678";
-  std::string enc;
-  std::string ts;
-  std::string smsc = smsc_;
-  std::string status = "unread";
-  std::string text;
+  DeliverArguments common(smsc_);
+  const std::string& from = common.from;
+  const std::string& enc = common.enc;
+  const std::string& ts = common.ts;
+  const std::string& smsc = common.smsc;
+  const std::string& status = common.status;
+  std::string& text = common.text;
   std::string hex;
   std::string pdu_hex;
   std::string udh_hex;
@@ -252,29 +273,14 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
   int index = 0;
   int dcs = -1;
   int pid = 0;
-  bool have_text = false;
   std::string_view rest = args;
   std::string key, value;
   while (true) {
     if (!next_argument(rest, key, value, result)) return false;
     if (key.empty()) break;
-    if (key == "text") {
-      text = value;
-      have_text = true;
-      break;
-    }
+    if (common.take(key, value)) continue;
     bool ok = true;
-    if (key == "from") {
-      from = value;
-    } else if (key == "enc") {
-      enc = value;
-    } else if (key == "ts") {
-      ts = value;
-    } else if (key == "smsc") {
-      smsc = value;
-    } else if (key == "status") {
-      status = value;
-    } else if (key == "alpha") {
+    if (key == "alpha") {
       alpha = unescape(value);
     } else if (key == "udh") {
       udh_hex = value;
@@ -357,7 +363,7 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
         d.user.data.assign(text.begin(), text.end());
       }
     } else {
-      if (!have_text && !hex.empty()) {
+      if (!common.have_text && !hex.empty()) {
         result = "hex= is for 8-bit data; use text=";
         return false;
       }

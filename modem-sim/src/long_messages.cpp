@@ -137,39 +137,25 @@ void Modem::tick(std::vector<Output>& out) {
 }
 
 bool Modem::inject_long(std::string_view args, std::string& result, std::vector<Output>& out) {
-  std::string from = "+8613912345678";
-  std::string enc;
-  std::string ts;
-  std::string smsc = smsc_;
-  std::string status = "unread";
-  std::string text;
+  DeliverArguments common(smsc_);
+  const std::string& from = common.from;
+  const std::string& enc = common.enc;
+  const std::string& ts = common.ts;
+  const std::string& smsc = common.smsc;
+  const std::string& status = common.status;
+  const std::string& text = common.text;
   int ref = -1;
   bool ref16 = false;
   bool split_pairs = false;
   std::vector<int> order, drop, late;
-  bool have_text = false;
   std::string key, value;
   while (true) {
     if (!next_argument(args, key, value, result)) return false;
     if (key.empty()) break;
-    if (key == "text") {
-      text = value;
-      have_text = true;
-      break;
-    }
+    if (common.take(key, value)) continue;
     int v = 0;
     bool ok = true;
-    if (key == "from") {
-      from = value;
-    } else if (key == "enc") {
-      enc = value;
-    } else if (key == "ts") {
-      ts = value;
-    } else if (key == "smsc") {
-      smsc = value;
-    } else if (key == "status") {
-      status = value;
-    } else if (key == "ref") {
+    if (key == "ref") {
       ok = parse_int(value, ref, 0, 65535);
     } else if (key == "ref16" || key == "split-pairs") {
       ok = parse_int(value, v, 0, 1);
@@ -193,7 +179,7 @@ bool Modem::inject_long(std::string_view args, std::string& result, std::vector<
       return false;
     }
   }
-  if (!have_text || text.empty()) {
+  if (!common.have_text || text.empty()) {
     result = "inject-long needs text=";
     return false;
   }

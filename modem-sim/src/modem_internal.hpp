@@ -63,6 +63,22 @@ bool deliver_envelope(const std::string& from, const std::string& smsc, const st
 // left.
 bool next_argument(std::string_view& rest, std::string& key, std::string& value, std::string& result);
 
+// The arguments inject and inject-long share: originator, alphabet, time
+// stamp, service centre, storage status and the text.
+struct DeliverArguments {
+  explicit DeliverArguments(std::string default_smsc) : smsc(std::move(default_smsc)) {}
+  // True when key is one of these (its value taken).
+  bool take(const std::string& key, const std::string& value);
+
+  std::string from = "+8613912345678";
+  std::string enc;
+  std::string ts;
+  std::string smsc;
+  std::string status = "unread";
+  std::string text;
+  bool have_text = false;
+};
+
 constexpr int kMaxLatencyMs = 600000;
 constexpr int kMaxByteTimeUs = 1000000;
 // A dialling number as AT+CMGS and AT+CSCA take it: digits, * and #, an optional leading +.
