@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace telvane::pdu {
 
@@ -12,6 +13,22 @@ struct HexValues {
     std::int8_t v[256];
 };
 extern const HexValues kHexValue;
+
+// The two hex digits of every octet, made at compile time: the writer looks
+// an octet up once instead of splitting it into two digits.
+struct HexPairs {
+    char c[2 * 256];
+};
+constexpr HexPairs make_hex_pairs() {
+    constexpr char digits[] = "0123456789ABCDEF";
+    HexPairs t{};
+    for (int v = 0; v < 256; ++v) {
+        t.c[2 * v] = digits[v >> 4];
+        t.c[2 * v + 1] = digits[v & 0x0F];
+    }
+    return t;
+}
+inline constexpr HexPairs kHexPair = make_hex_pairs();
 
 class HexWriter {
 public:
@@ -29,7 +46,6 @@ public:
     }
     // n octets at once; as many as fit are written before a failure, as octet() would.
     void octets(const std::uint8_t *v, std::size_t n) {
-        static const char digits[] = "0123456789ABCDEF";
         if (!ok_ || buf_ == nullptr || len_ + 1 > size_) {
             ok_ = false;
             return;
@@ -37,10 +53,7 @@ public:
         const std::size_t fit = (size_ - len_ - 1) / 2;
         const std::size_t k = n < fit ? n : fit;
         char *p = buf_ + len_;
-        for (std::size_t i = 0; i < k; ++i) {
-            p[2 * i] = digits[v[i] >> 4];
-            p[2 * i + 1] = digits[v[i] & 0x0F];
-        }
+        for (std::size_t i = 0; i < k; ++i) std::memcpy(p + 2 * i, kHexPair.c + 2 * v[i], 2);
         len_ += 2 * k;
         buf_[len_] = '\0';
         if (k < n) ok_ = false;

@@ -34,16 +34,13 @@ constexpr std::uint8_t kConcat8 = 0x00;    // IEI: concatenation, 8-bit referenc
 constexpr std::uint8_t kConcat16 = 0x08;   // IEI: concatenation, 16-bit reference
 constexpr std::uint8_t kValidity = 0xA7;   // TP-VP relative: 24 hours
 
-// Next code point of s[pos..len); false at a bad sequence (pos unchanged).
+// Next code point of s[pos..len), at least two bytes long (s[pos] >= 0x80);
+// false at a bad sequence (pos unchanged).
 bool next_code_point(const char *s, std::size_t len, std::size_t &pos, std::uint32_t &cp) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     std::size_t n;
     std::uint32_t min;
-    if (b0 < 0x80) {
-        cp = b0;
-        ++pos;
-        return true;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
         n = 1, min = 0x80, cp = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         n = 2, min = 0x800, cp = b0 & 0x0F;
@@ -63,7 +60,9 @@ bool next_code_point(const char *s, std::size_t len, std::size_t &pos, std::uint
     return true;
 }
 
-// next_code_point with the one-byte case inline: most texts are mostly ASCII.
+// next_code_point with the common cases inline: ASCII, and the two- and
+// three-byte forms of Latin, Greek and CJK letters (checked as the long way
+// does: continuation bytes, no overlong form, no surrogate).
 inline bool next_cp(const char *s, std::size_t len, std::size_t &pos, std::uint32_t &cp) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     if (b0 < 0x80) {
@@ -71,13 +70,25 @@ inline bool next_cp(const char *s, std::size_t len, std::size_t &pos, std::uint3
         ++pos;
         return true;
     }
+    if ((b0 & 0xF0) == 0xE0 && len - pos > 2) {
+        const auto b1 = static_cast<unsigned char>(s[pos + 1]);
+        const auto b2 = static_cast<unsigned char>(s[pos + 2]);
+        const std::uint32_t c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+        if (((b1 ^ 0x80) | (b2 ^ 0x80)) < 0x40 && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+            cp = c;
+            pos += 3;
+            return true;
+        }
+        return false;
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF && len - pos > 1) {
+        const auto b1 = static_cast<unsigned char>(s[pos + 1]);
+        if ((b1 & 0xC0) != 0x80) return false;
+        cp = (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
+        pos += 2;
+        return true;
+    }
     return next_code_point(s, len, pos, cp);
-}
-
-// Septets (7-bit) or code units (UCS-2) one character takes.
-std::size_t width(std::uint32_t cp, LongEncoding enc) {
-    if (enc == LongEncoding::ucs2) return cp > 0xFFFF ? 2 : 1;
-    return gsm7_code(cp) > 0x7F ? 2 : 1;
 }
 
 }  // namespace
@@ -102,17 +113,133 @@ constexpr Gsm7Inverse make_gsm7_inverse() {
 }
 constexpr Gsm7Inverse kGsm7Inverse = make_gsm7_inverse();
 
-}  // namespace
-
-int gsm7_code(std::uint32_t cp) {
-    if (cp < kInverseSize) return kGsm7Inverse.code[cp];
-    if (cp > 0xFFFF) return -1;
+// The few code points from 0x400 up that the tables hold (the euro sign, and
+// 0xFFFF, the escape's place holder), with their codes in the same order of
+// preference as the search: default codes first, then the extension table.
+struct HighCode {
+    std::uint32_t cp;
+    std::int16_t code;
+};
+constexpr std::size_t count_high_codes() {
+    std::size_t n = 0;
+    for (std::uint16_t cp : kGsm7) n += cp >= kInverseSize;
+    for (const Extension &e : kGsm7Extension) n += e.cp >= kInverseSize;
+    return n;
+}
+struct HighCodes {
+    HighCode at[count_high_codes()];
+};
+constexpr HighCodes make_high_codes() {
+    HighCodes t{};
+    std::size_t n = 0;
     for (int c = 0; c < 128; ++c)
-        if (kGsm7[c] == cp) return c;
+        if (kGsm7[c] >= kInverseSize) t.at[n++] = {kGsm7[c], static_cast<std::int16_t>(c)};
     for (const Extension &e : kGsm7Extension)
-        if (e.cp == cp) return 0x1B00 | e.code;
+        if (e.cp >= kInverseSize) t.at[n++] = {e.cp, static_cast<std::int16_t>(0x1B00 | e.code)};
+    return t;
+}
+constexpr HighCodes kHighCodes = make_high_codes();
+
+inline int gsm7_code_inline(std::uint32_t cp) {
+    if (cp < kInverseSize) return kGsm7Inverse.code[cp];
+    for (const HighCode &h : kHighCodes.at)
+        if (h.cp == cp) return h.code;
     return -1;
 }
+
+// The next character of s[pos..len) as its GSM 7-bit code (as gsm7_code);
+// false at a bad sequence (pos unchanged). ASCII takes one table look-up.
+inline bool next_gsm7(const char *s, std::size_t len, std::size_t &pos, int &code) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        code = kGsm7Inverse.code[b0];
+        ++pos;
+        return true;
+    }
+    std::uint32_t cp;
+    if (!next_cp(s, len, pos, cp)) return false;
+    code = gsm7_code_inline(cp);
+    return true;
+}
+
+// The greedy cut of a text into parts of room septets or units: a part ends
+// where the next character no longer fits, so an escape stays with its code
+// and a surrogate pair stays whole. More than kMaxLongParts parts: over.
+struct Cut {
+    explicit Cut(std::size_t part_room) : room(part_room) {}
+    void add(std::size_t at, std::size_t width) {
+        if (over) return;
+        if (used + width > room) {
+            size[part] = static_cast<std::uint16_t>(used);
+            if (++part == kMaxLongParts) {
+                over = true;
+                return;
+            }
+            begin[part] = static_cast<std::uint16_t>(at);
+            used = 0;
+        }
+        used += width;
+    }
+    std::size_t room;
+    std::size_t part = 0, used = 0;
+    bool over = false;
+    std::uint16_t size[kMaxLongParts] = {};
+    std::uint16_t begin[kMaxLongParts + 1] = {};
+};
+
+// One walk over the text in one alphabet: the whole size and the cut at
+// once. Stops at a bad sequence (bad, at its offset) or, in the default
+// alphabet, at the first character without a code there (not_gsm7).
+struct Walk {
+    explicit Walk(std::size_t part_room) : cut(part_room) {}
+    std::size_t total = 0;
+    Cut cut;
+    bool bad = false;
+    bool not_gsm7 = false;
+    std::size_t bad_offset = 0;
+};
+
+Walk walk_gsm7(const char *s, std::size_t len, std::size_t room) {
+    Walk w(room);
+    for (std::size_t pos = 0; pos < len;) {
+        const std::size_t at = pos;
+        int code;
+        if (!next_gsm7(s, len, pos, code)) {
+            w.bad = true;
+            w.bad_offset = at;
+            return w;
+        }
+        if (code < 0) {
+            w.not_gsm7 = true;
+            return w;
+        }
+        const std::size_t septets = code > 0x7F ? 2 : 1;
+        w.total += septets;
+        w.cut.add(at, septets);
+    }
+    return w;
+}
+
+Walk walk_ucs2(const char *s, std::size_t len, std::size_t room) {
+    Walk w(room);
+    for (std::size_t pos = 0; pos < len;) {
+        const std::size_t at = pos;
+        std::uint32_t cp;
+        if (!next_cp(s, len, pos, cp)) {
+            w.bad = true;
+            w.bad_offset = at;
+            return w;
+        }
+        const std::size_t units = cp > 0xFFFF ? 2 : 1;
+        w.total += units;
+        w.cut.add(at, units);
+    }
+    return w;
+}
+
+}  // namespace
+
+int gsm7_code(std::uint32_t cp) { return gsm7_code_inline(cp); }
 
 bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
     plan = LongPlan{};
@@ -128,58 +255,38 @@ bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
     }
     plan.length = len;
 
-    // The alphabet and the whole size.
-    std::size_t septets = 0, units = 0;
-    bool gsm7 = true;
-    for (std::size_t pos = 0; pos < len;) {
-        const std::size_t at = pos;
-        std::uint32_t cp;
-        if (!next_cp(utf8, len, pos, cp)) {
-            plan.error = PlanError::bad_utf8;
-            plan.bad_offset = at;
-            return false;
-        }
-        if (gsm7) {
-            const int code = gsm7_code(cp);
-            if (code < 0) gsm7 = false;
-            septets += code > 0x7F ? 2 : 1;
-        }
-        units += cp > 0xFFFF ? 2 : 1;
+    // The default alphabet while every character has a code there; at the
+    // first one without, the text is walked again in UCS-2 (which also finds
+    // a bad sequence anywhere after it).
+    plan.encoding = LongEncoding::gsm7;
+    Walk w = walk_gsm7(utf8, len, ref16 ? kSeptetsPerPart16 : kSeptetsPerPart);
+    if (w.not_gsm7) {
+        plan.encoding = LongEncoding::ucs2;
+        w = walk_ucs2(utf8, len, ref16 ? kUnitsPerPart16 : kUnitsPerPart);
     }
-    plan.encoding = gsm7 ? LongEncoding::gsm7 : LongEncoding::ucs2;
-    const std::size_t total = gsm7 ? septets : units;
-    const std::size_t single = gsm7 ? kSeptetsSingle : kUnitsSingle;
-    if (total <= single) {
+    if (w.bad) {
+        plan.encoding = LongEncoding::gsm7;
+        plan.error = PlanError::bad_utf8;
+        plan.bad_offset = w.bad_offset;
+        return false;
+    }
+    const std::size_t single = plan.encoding == LongEncoding::gsm7 ? kSeptetsSingle : kUnitsSingle;
+    if (w.total <= single) {
         plan.parts = 1;
-        plan.size[0] = static_cast<std::uint16_t>(total);
+        plan.size[0] = static_cast<std::uint16_t>(w.total);
         plan.begin[1] = static_cast<std::uint16_t>(len);
         return true;
     }
-
-    // Cut: a part ends where the next character no longer fits, so an
-    // escape stays with its code and a surrogate pair stays whole.
-    const std::size_t room = part_room(plan);
-    std::size_t part = 0, used = 0;
-    for (std::size_t pos = 0; pos < len;) {
-        const std::size_t at = pos;
-        std::uint32_t cp = 0;
-        next_cp(utf8, len, pos, cp);
-        const std::size_t w = width(cp, plan.encoding);
-        if (used + w > room) {
-            plan.size[part] = static_cast<std::uint16_t>(used);
-            if (++part == kMaxLongParts) {
-                plan = LongPlan{};
-                plan.ref16 = ref16;
-                plan.error = PlanError::too_long;
-                return false;
-            }
-            plan.begin[part] = static_cast<std::uint16_t>(at);
-            used = 0;
-        }
-        used += w;
+    if (w.cut.over) {
+        plan = LongPlan{};
+        plan.ref16 = ref16;
+        plan.error = PlanError::too_long;
+        return false;
     }
-    plan.size[part] = static_cast<std::uint16_t>(used);
-    plan.parts = part + 1;
+    plan.parts = w.cut.part + 1;
+    std::memcpy(plan.size, w.cut.size, sizeof plan.size);
+    std::memcpy(plan.begin, w.cut.begin, sizeof plan.begin);
+    plan.size[w.cut.part] = static_cast<std::uint16_t>(w.cut.used);
     plan.begin[plan.parts] = static_cast<std::uint16_t>(len);
     return true;
 }
@@ -188,11 +295,10 @@ std::size_t part_septets(const char *utf8, const LongPlan &plan, std::size_t ind
                          std::size_t cap) {
     if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::gsm7) return 0;
     std::size_t n = 0;
-    for (std::size_t pos = plan.begin[index]; pos < plan.begin[index + 1];) {
-        std::uint32_t cp;
-        if (!next_cp(utf8, plan.begin[index + 1], pos, cp)) return 0;
-        const int code = gsm7_code(cp);
-        if (code < 0) return 0;
+    const std::size_t end = plan.begin[index + 1];
+    for (std::size_t pos = plan.begin[index]; pos < end;) {
+        int code;
+        if (!next_gsm7(utf8, end, pos, code) || code < 0) return 0;
         if (code > 0x7F) {
             if (n + 2 > cap) return 0;
             out[n++] = kEscape;
@@ -224,6 +330,32 @@ std::size_t part_units(const char *utf8, const LongPlan &plan, std::size_t index
     }
     return n;
 }
+
+namespace {
+
+// Packs n septets into out from bit shift (0..7) of out[0], whose lower bits
+// are fill bits (zero); eight septets go into seven octets at a time.
+// Returns the octets written: (shift + 7 n + 7) / 8.
+std::size_t pack_septets(const std::uint8_t *septets, std::size_t n, std::uint8_t *out, unsigned shift) {
+    std::uint64_t acc = 0;  // bits not yet written, the lowest first
+    unsigned bits = shift;  // how many
+    std::size_t o = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t group = 0;
+        for (unsigned k = 0; k < 8; ++k) group |= static_cast<std::uint64_t>(septets[i + k] & 0x7Fu) << (7 * k);
+        acc |= group << bits;  // at most 7 + 56 bits
+        for (unsigned k = 0; k < 7; ++k) out[o++] = static_cast<std::uint8_t>(acc >> (8 * k));
+        acc >>= 56;
+    }
+    for (; i < n; ++i) {
+        acc |= static_cast<std::uint64_t>(septets[i] & 0x7Fu) << bits;
+        for (bits += 7; bits >= 8; bits -= 8, acc >>= 8) out[o++] = static_cast<std::uint8_t>(acc);
+    }
+    if (bits > 0) out[o++] = static_cast<std::uint8_t>(acc);
+    return o;
+}
+
+}  // namespace
 
 SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &plan, std::size_t index,
                               const LongSubmit &how, std::size_t *tpdu_octets) {
@@ -267,14 +399,10 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
         // The text begins on a septet boundary: after the header, fill bits
         // up to the next multiple of 7 bits.
         const std::size_t head_septets = (head * 8 + 6) / 7;
-        std::size_t bit = head_septets * 7;
-        for (std::size_t i = 0; i < n; ++i, bit += 7) {
-            const unsigned v = septets[i] & 0x7Fu;
-            ud[bit / 8] = static_cast<std::uint8_t>(ud[bit / 8] | (v << (bit % 8)));
-            if (bit % 8 > 1 && bit / 8 + 1 < sizeof ud) ud[bit / 8 + 1] = static_cast<std::uint8_t>(ud[bit / 8 + 1] | (v >> (8 - bit % 8)));
-        }
+        const std::size_t bit = head_septets * 7;
+        if ((bit + 7 * n + 7) / 8 > sizeof ud) return SubmitError::user_data;
+        ud_octets = bit / 8 + pack_septets(septets, n, ud + bit / 8, bit % 8);
         udl = head_septets + n;
-        ud_octets = (bit + 7) / 8;
     } else {
         char16_t units[kUnitsSingle];
         const std::size_t room = header ? part_room(plan) : kUnitsSingle;
