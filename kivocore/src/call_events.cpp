@@ -106,8 +106,10 @@ void takeUpPosts(int idx) {
 // The records of one driver event, written in one claim. The call's data
 // goes (like the table's) only after its last record is written.
 struct Batch {
-    stream::Draft d[stream::kMaxBatch];  // the first n are filled
-    int n = 0;
+    // d[0] is kept for the driver's record, filled only when more follow
+    // or it has a text; d[1] to d[n - 1] are the derived ones.
+    stream::Draft d[stream::kMaxBatch];
+    int n = 1;
     int endedCall = -1;
 
     void add(int32_t kind, int idx, int32_t uh, int32_t code, int32_t value, const char *text, size_t len) {
@@ -195,26 +197,56 @@ void derive(Batch &b, int idx, int32_t uh, int32_t event, int32_t arg, const cha
     }
 }
 
+// The events derive() has a case for. The others (and every event of a
+// handle without a slot) leave their one record and touch no call state, so
+// posts wait for the next event that may use them.
+bool mayDerive(int32_t event) {
+    switch (event) {
+    case PHONIC_UBOX_EV_PLUG_IN:
+    case PHONIC_UBOX_EV_UNPLUG:
+    case PHONIC_UBOX_EV_AUDIO:
+    case PHONIC_UBOX_EV_RESET:
+    case PHONIC_UBOX_EV_RING:
+    case PHONIC_UBOX_EV_OFF_HOOK:
+    case PHONIC_UBOX_EV_LINE_DOWN:
+    case PHONIC_UBOX_EV_RING_STOP:
+    case PHONIC_UBOX_EV_CALLER_ID:
+    case PHONIC_UBOX_EV_DEVICE_ERROR:
+    case PHONIC_UBOX_EV_ON_HOOK: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void onDriverEvent(int idx, int32_t uh, int32_t event, intptr_t arg1, int32_t stateBefore) {
     if (!stream::enabled()) return;
     const uint32_t now = event_tick_ms();
-    const char *text = nullptr;
+    const bool slotted = idx >= 0 && idx < kSlots;
     int32_t value = static_cast<int32_t>(arg1);
+    if (event == PHONIC_UBOX_EV_KEY_DOWN || event == PHONIC_UBOX_EV_KEY_UP) value = static_cast<int32_t>(arg1 & 0xFF);
+    // Most events leave their one record and nothing else: it goes straight
+    // to its slot.
+    if (event != PHONIC_UBOX_EV_CALLER_ID && (!slotted || !mayDerive(event))) {
+        stream::append_one(KIVO_EVENT_DRIVER, idx, uh, event, value, now);
+        return;
+    }
+    const char *text = nullptr;
     if (event == PHONIC_UBOX_EV_CALLER_ID) {
         text = reinterpret_cast<const char *>(arg1);
         value = 0;
-    } else if (event == PHONIC_UBOX_EV_KEY_DOWN || event == PHONIC_UBOX_EV_KEY_UP) {
-        value = static_cast<int32_t>(arg1 & 0xFF);
     }
     Batch b;
-    b.add(KIVO_EVENT_DRIVER, idx, uh, event, value, text, text ? boundedLen(text) : 0);
-    if (idx >= 0 && idx < kSlots) {
+    if (slotted) {
         takeUpPosts(idx);
         derive(b, idx, uh, event, value, text, stateBefore, now);
     }
-    stream::append(b.d, b.n, now);
+    if (b.n == 1 && text == nullptr) {
+        stream::append_one(KIVO_EVENT_DRIVER, idx, uh, event, value, now);
+    } else {
+        b.d[0] = stream::Draft{KIVO_EVENT_DRIVER, idx, uh, event, value, text, text ? boundedLen(text) : 0};
+        stream::append(b.d, b.n, now);
+    }
     if (b.endedCall >= 0) g_calls[b.endedCall] = Call{};
 }
 

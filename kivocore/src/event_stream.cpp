@@ -32,7 +32,6 @@ Text g_text[kRingSize];
 // head on every event, readers bump the waiter count when they go to sleep.
 alignas(64) std::atomic<uint32_t> g_head{0};
 alignas(64) std::atomic<uint32_t> g_waiters{0};
-alignas(64) std::atomic<bool> g_enabled{true};
 
 // Where the stamp of a slot puts it for record p.
 enum class SlotState { Older, Writing, Complete, Newer };
@@ -43,21 +42,34 @@ SlotState stateFor(uint32_t stamp, uint32_t p) {
     return d < 0 ? SlotState::Older : SlotState::Newer;
 }
 
-// Stores one record into slot n's place. The fields are release stores
-// (plain stores on x86), so a reader that sees any of them also sees the odd
-// stamp before them when it looks again.
-void writeSlot(uint32_t n, uint32_t tick, const Draft &d) {
+// Stores one record's fixed fields into slot n's place and returns the
+// slot, stamped odd: the caller adds the text if any, then completes it. The fields are release stores (plain stores on x86), so a
+// reader that sees any of them also sees the odd stamp before them when it
+// looks again.
+Slot &beginSlot(uint32_t n, uint32_t tick, int32_t kind, int32_t ch, int32_t uh, int32_t code, int32_t value,
+                uint32_t textLen) {
     Slot &s = g_ring[n % kRingSize];
     s.stamp.store(2 * n + 1, std::memory_order_relaxed);
     s.tick.store(tick, std::memory_order_release);
-    s.kind.store(d.kind, std::memory_order_release);
-    s.ch.store(d.ch, std::memory_order_release);
-    s.uh.store(d.uh, std::memory_order_release);
-    s.code.store(d.code, std::memory_order_release);
-    s.value.store(d.value, std::memory_order_release);
+    s.kind.store(kind, std::memory_order_release);
+    s.ch.store(ch, std::memory_order_release);
+    s.uh.store(uh, std::memory_order_release);
+    s.code.store(code, std::memory_order_release);
+    s.value.store(value, std::memory_order_release);
+    s.textLen.store(textLen, std::memory_order_release);
+    return s;
+}
+
+void completeSlot(Slot &s, uint32_t n) {
+    s.stamp.store(2 * n + 2, std::memory_order_release);
+    // The next record's place, fetched for writing while the caller goes on.
+    __builtin_prefetch(&g_ring[(n + 1) % kRingSize], 1);
+}
+
+void writeSlot(uint32_t n, uint32_t tick, const Draft &d) {
     size_t len = 0;
     if (d.text != nullptr) len = d.textLen < KIVO_EVENT_TEXT_SIZE - 1 ? d.textLen : KIVO_EVENT_TEXT_SIZE - 1;
-    s.textLen.store(static_cast<uint32_t>(len), std::memory_order_release);
+    Slot &s = beginSlot(n, tick, d.kind, d.ch, d.uh, d.code, d.value, static_cast<uint32_t>(len));
     if (len > 0) {
         uint64_t w[kTextWords] = {};
         std::memcpy(w, d.text, len);
@@ -65,9 +77,18 @@ void writeSlot(uint32_t n, uint32_t tick, const Draft &d) {
         for (int i = 0; i < kTextWords; ++i)
             t.words[i].store(w[i], std::memory_order_release);
     }
-    s.stamp.store(2 * n + 2, std::memory_order_release);
-    // The next record's place, fetched for writing while the caller goes on.
-    __builtin_prefetch(&g_ring[(n + 1) % kRingSize], 1);
+    completeSlot(s, n);
+}
+
+// The claim is the writer's one read-modify-write. Being sequentially
+// consistent, it pairs with a waiter's increment before the waiter checks
+// the head: either the waiter sees the claim and does not sleep, or the
+// writer sees the waiter (wake set) and wakes it once the records are
+// complete.
+uint32_t claim(uint32_t count, bool *wake) {
+    const uint32_t n = g_head.fetch_add(count, std::memory_order_seq_cst);
+    *wake = g_waiters.load(std::memory_order_seq_cst) != 0;
+    return n;
 }
 
 // Copies record p out of its slot; the caller checks the stamp around it.
@@ -104,15 +125,18 @@ kivo_event lostRecord(uint32_t from, uint32_t count, uint32_t tick) {
 }  // namespace
 
 void append(const Draft *drafts, int count, uint32_t tick) {
-    // The claim is the writer's one read-modify-write. Being sequentially
-    // consistent, it pairs with a waiter's increment before the waiter checks
-    // the head: either the waiter sees the claim and does not sleep, or this
-    // sees the waiter and wakes it once the records are complete.
-    const uint32_t n = g_head.fetch_add(static_cast<uint32_t>(count), std::memory_order_seq_cst);
-    const bool wake = g_waiters.load(std::memory_order_seq_cst) != 0;
+    bool wake = false;
+    const uint32_t n = claim(static_cast<uint32_t>(count), &wake);
     for (int i = 0; i < count; ++i)
         writeSlot(n + static_cast<uint32_t>(i), tick, drafts[i]);
     // A wake never blocks.
+    if (wake) port::wake_all(g_head);
+}
+
+void append_one(int32_t kind, int32_t ch, int32_t uh, int32_t code, int32_t value, uint32_t tick) {
+    bool wake = false;
+    const uint32_t n = claim(1, &wake);
+    completeSlot(beginSlot(n, tick, kind, ch, uh, code, value, 0), n);
     if (wake) port::wake_all(g_head);
 }
 
@@ -173,7 +197,6 @@ int32_t wait(uint32_t *pos, kivo_event *out, int32_t max, int32_t timeoutMs) {
     }
 }
 
-void set_enabled(bool on) { g_enabled.store(on, std::memory_order_release); }
-bool enabled() { return g_enabled.load(std::memory_order_acquire); }
+void set_enabled(bool on) { detail::g_enabled.store(on, std::memory_order_release); }
 
 }  // namespace kivo::stream

@@ -29,14 +29,21 @@ struct Draft {
 // waiting readers are woken when there are any.
 constexpr int kMaxBatch = 4;
 void append(const Draft *drafts, int count, uint32_t tick);
+// The same for one record without text (most driver events): its fields go
+// straight to their slot.
+void append_one(int32_t kind, int32_t ch, int32_t uh, int32_t code, int32_t value, uint32_t tick);
 
 // Reader side: see kivo_readEvents / kivo_waitEvents.
 uint32_t head();
 int32_t read(uint32_t *pos, kivo_event *out, int32_t max);
 int32_t wait(uint32_t *pos, kivo_event *out, int32_t max, int32_t timeoutMs);
 
-// Off: events leave no record (benchmark baseline); on by default.
+// Off: events leave no record (benchmark baseline); on by default. Read
+// on every event, so the flag is inline here.
+namespace detail {
+alignas(64) inline std::atomic<bool> g_enabled{true};
+}
 void set_enabled(bool on);
-bool enabled();
+inline bool enabled() { return detail::g_enabled.load(std::memory_order_acquire); }
 
 }  // namespace kivo::stream
