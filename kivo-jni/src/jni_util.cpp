@@ -1,6 +1,7 @@
 #include "jni_util.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -130,6 +131,37 @@ bool storeText(JNIEnv *env, jobject holder, const char *buffer, std::size_t capa
     return true;
 }
 
+namespace {
+
+// Zeroes size bytes, a multiple of 16, in 16-byte stores: for 256 bytes the
+// string instruction a memset of constant size becomes costs as much as the
+// rest of a holder call.
+void zeroBlocks(char *buffer, std::size_t size)
+{
+    static const char zeros[16] = {};
+    for (std::size_t i = 0; i < size; i += 16)
+        std::memcpy(buffer + i, zeros, 16);
+}
+
+// boundedLength for a size that is a multiple of 8, eight bytes at a time:
+// the texts are short, and a call to memchr costs more than the scan.
+std::size_t zeroIndex(const char *bytes, std::size_t size)
+{
+    const std::uint64_t ones = 0x0101010101010101u;
+    for (std::size_t i = 0; i < size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (((word - ones) & ~word & (ones << 7)) != 0) {  // a zero byte among the eight
+            while (bytes[i] != 0)
+                ++i;
+            return i;
+        }
+    }
+    return size;
+}
+
+}  // namespace
+
 jint fetchHolderText(jint kind, jint ch, char *buffer, std::size_t *length)
 {
     std::size_t capacity = 64;
@@ -137,25 +169,25 @@ jint fetchHolderText(jint kind, jint ch, char *buffer, std::size_t *length)
     *length = 0;
     switch (kind) {
     case kHolderDtmf:
-        std::memset(buffer, 0, capacity);
+        zeroBlocks(buffer, capacity);
         result = kivo_getDtmfStr(ch, buffer);
         break;
     case kHolderCallerId:
-        std::memset(buffer, 0, capacity);
+        zeroBlocks(buffer, capacity);
         result = kivo_getCallerId(ch, buffer);
         break;
     case kHolderLastErr:
         // KivoCore keeps at most 255 bytes of it, so the first 256 always end
         // in a zero byte: the length is the same as over the whole buffer.
         capacity = 256;
-        std::memset(buffer, 0, capacity);
+        zeroBlocks(buffer, capacity);
         kivo_getLastErr(buffer);
         result = 0;
         break;
     default:
         return -1;
     }
-    *length = boundedLength(buffer, capacity);
+    *length = zeroIndex(buffer, capacity);
     return result;
 }
 

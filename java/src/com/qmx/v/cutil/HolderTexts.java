@@ -1,7 +1,9 @@
 package com.qmx.v.cutil;
 
+import java.lang.invoke.MethodHandles;
+import java.lang.invoke.VarHandle;
 import java.nio.ByteBuffer;
-import java.util.Arrays;
+import java.nio.ByteOrder;
 
 /**
  * The holder methods of {@link CUtil}. A call from native code into the JVM
@@ -25,16 +27,63 @@ final class HolderTexts {
     /** Bytes of the largest text (the last error's buffer). */
     private static final int CAPACITY = 512;
 
-    /** The calling thread's buffer, its address for the native code, and a heap copy. */
+    /** The buffer of one thread and its address for the native code. */
     private static final class Scratch {
-        final ByteBuffer buffer = ByteBuffer.allocateDirect(CAPACITY);
+        final Thread owner = Thread.currentThread();
+        final ByteBuffer buffer = ByteBuffer.allocateDirect(CAPACITY).order(ByteOrder.nativeOrder());
         final long address = address(buffer);
-        final byte[] bytes = new byte[CAPACITY];
+
+        /** Whether bytes is exactly the text of length bytes in the buffer. */
+        boolean holds(byte[] bytes, int length) {
+            if (bytes.length != length) {
+                return false;
+            }
+            int i = 0;
+            for (; i + Long.BYTES <= length; i += Long.BYTES) {
+                if (buffer.getLong(i) != (long) LONGS.get(bytes, i)) {
+                    return false;
+                }
+            }
+            for (; i < length; i++) {
+                if (buffer.get(i) != bytes[i]) {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        /** A new array of the text's length bytes. */
+        byte[] copy(int length) {
+            byte[] bytes = new byte[length];
+            buffer.get(0, bytes, 0, length);
+            return bytes;
+        }
     }
+
+    /** Eight bytes of a byte[] at once, in the buffer's (native) byte order. */
+    private static final VarHandle LONGS = MethodHandles.byteArrayViewVarHandle(long[].class,
+            ByteOrder.nativeOrder());
 
     private static final ThreadLocal<Scratch> SCRATCH = ThreadLocal.withInitial(Scratch::new);
 
+    /**
+     * The scratch of the thread that called last: found again without the
+     * ThreadLocal while one thread does the polling. Its fields are final,
+     * so another thread reading it sees its owner and goes to the
+     * ThreadLocal for a scratch of its own.
+     */
+    private static Scratch last;
+
     private HolderTexts() {
+    }
+
+    private static Scratch scratch() {
+        Scratch s = last;
+        if (s == null || s.owner != Thread.currentThread()) {
+            s = SCRATCH.get();
+            last = s;
+        }
+        return s;
     }
 
     static int fetch(int kind, int ch, Object holder) {
@@ -46,20 +95,18 @@ final class HolderTexts {
         if (holder.getClass() != TextHolder.class) {
             return intoHolder(kind, ch, holder);
         }
-        Scratch scratch = SCRATCH.get();
+        Scratch scratch = scratch();
         if (scratch.address == 0) {
             return intoHolder(kind, ch, holder);  // a JVM without direct buffer access
         }
         long packed = fetch(kind, ch, scratch.address);
         int length = (int) (packed >>> 32);
-        byte[] text = scratch.bytes;
-        scratch.buffer.get(0, text, 0, length);
         TextHolder h = (TextHolder) holder;
         byte[] current = h.ba1;
-        boolean same = current != null && current.length == length
-                && Arrays.equals(current, 0, length, text, 0, length);
         h.ba1Len = length;
-        h.ba1 = same ? current : Arrays.copyOf(text, length);
+        if (current == null || !scratch.holds(current, length)) {
+            h.ba1 = scratch.copy(length);
+        }
         return (int) packed;
     }
 
