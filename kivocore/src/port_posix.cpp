@@ -5,11 +5,27 @@
 #include <cstdint>
 #include <ctime>
 
+#include <dlfcn.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kivo::port {
+namespace {
+
+// The kernel's clock_gettime in the vDSO, looked up once at load time and
+// called without the C library's wrapper: a few ns less on every event.
+// Where there is none under that name (another architecture, valgrind), the
+// C library's.
+using ClockFn = int (*)(clockid_t, timespec *);
+ClockFn findVdsoClock() {
+    void *vdso = dlopen("linux-vdso.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    void *fn = vdso != nullptr ? dlsym(vdso, "__vdso_clock_gettime") : nullptr;
+    return fn != nullptr ? reinterpret_cast<ClockFn>(fn) : &clock_gettime;
+}
+const ClockFn g_vdsoClock = findVdsoClock();
+
+}  // namespace
 
 uint32_t tick_ms() {
     timespec ts{};
@@ -20,7 +36,8 @@ uint32_t tick_ms() {
 
 uint32_t tick_coarse_ms() {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    // Null only if called before this file's initialisation.
+    (g_vdsoClock != nullptr ? g_vdsoClock : &clock_gettime)(CLOCK_MONOTONIC_COARSE, &ts);
     const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }

@@ -14,16 +14,16 @@ const DriverApi kLinked = {
 
 std::atomic<const DriverApi *> g_driver{&kLinked};
 std::atomic<uint32_t (*)()> g_tick{&port::tick_ms};
+// The event tick: the coarse system tick, or the test's tick when one is
+// installed (one indirect call on every event).
+std::atomic<uint32_t (*)()> g_eventTick{&port::tick_coarse_ms};
 std::atomic<void (*)(uint32_t)> g_sleep{&port::sleep_ms};
 
 }  // namespace
 
 const DriverApi &driver() { return *g_driver.load(std::memory_order_acquire); }
 uint32_t tick_ms() { return g_tick.load(std::memory_order_acquire)(); }
-uint32_t event_tick_ms() {
-    const auto tick = g_tick.load(std::memory_order_acquire);
-    return tick == &port::tick_ms ? port::tick_coarse_ms() : tick();
-}
+uint32_t event_tick_ms() { return g_eventTick.load(std::memory_order_acquire)(); }
 void sleep_ms(uint32_t ms) { g_sleep.load(std::memory_order_acquire)(ms); }
 
 namespace seams {
@@ -31,6 +31,8 @@ const DriverApi &linked_driver() { return kLinked; }
 void set_driver(const DriverApi *api) { g_driver.store(api ? api : &kLinked, std::memory_order_release); }
 void set_clock(uint32_t (*tick)(), void (*sleep)(uint32_t)) {
     g_tick.store(tick ? tick : &port::tick_ms, std::memory_order_release);
+    g_eventTick.store(tick != nullptr && tick != &port::tick_ms ? tick : &port::tick_coarse_ms,
+                      std::memory_order_release);
     g_sleep.store(sleep ? sleep : &port::sleep_ms, std::memory_order_release);
 }
 }  // namespace seams

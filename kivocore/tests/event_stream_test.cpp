@@ -11,6 +11,7 @@
 
 #include "kivocore.h"
 #include "phonic_ubox.h"
+#include "seams.hpp"
 #include "sim_fixture.hpp"
 
 namespace kivotest {
@@ -185,6 +186,33 @@ TEST_F(Stream, RecordsCarryTickAndHandle) {
     EXPECT_EQ(e[0].uh, B);
     EXPECT_EQ(e[1].tick, 123456u);
     EXPECT_EQ(e[1].uh, B);
+}
+
+// With the system's clock, every record of an event (written straight to
+// its slot or in a batch with derived records) carries the system tick of
+// its handling: the coarse reading lies at most one scheduler period (a few
+// ms) behind the precise one taken before it, and never after the one taken
+// after it.
+TEST_F(Stream, RecordsCarryTheSystemTick) {
+    TestClock::uninstall();
+    const struct {
+        int32_t event;
+        int32_t records;
+    } kCases[] = {{5, 1}, {KEY, 1}, {RING, 2}, {RING, 1}, {CANCEL, 2}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.event);
+        uint32_t pos = kivo_eventHead();
+        const uint32_t before = kivo::tick_ms();
+        raise(B, c.event, c.event == KEY ? '7' : 0);
+        const uint32_t after = kivo::tick_ms();
+        const std::vector<kivo_event> got = drain(pos);
+        ASSERT_EQ(got.size(), static_cast<size_t>(c.records));
+        for (const kivo_event &e : got) {
+            EXPECT_GE(static_cast<int32_t>(e.tick - before), -20);
+            EXPECT_GE(static_cast<int32_t>(after - e.tick), 0);
+        }
+    }
+    TestClock::install();
 }
 
 TEST_F(Stream, NinthHandleHasNoChannel) {
