@@ -217,20 +217,12 @@ bool mayDerive(int32_t event) {
     }
 }
 
-}  // namespace
-
-void onDriverEvent(int idx, int32_t uh, int32_t event, intptr_t arg1, int32_t stateBefore) {
-    if (!stream::enabled()) return;
-    const uint32_t now = event_tick_ms();
+// An event that may derive records: its records go in one claim. Kept out
+// of line, so the common one-record path does not pay for its frame.
+__attribute__((noinline)) void onDerivingEvent(int idx, int32_t uh, int32_t event, intptr_t arg1,
+                                               int32_t stateBefore, uint32_t now) {
     const bool slotted = idx >= 0 && idx < kSlots;
     int32_t value = static_cast<int32_t>(arg1);
-    if (event == PHONIC_UBOX_EV_KEY_DOWN || event == PHONIC_UBOX_EV_KEY_UP) value = static_cast<int32_t>(arg1 & 0xFF);
-    // Most events leave their one record and nothing else: it goes straight
-    // to its slot.
-    if (event != PHONIC_UBOX_EV_CALLER_ID && (!slotted || !mayDerive(event))) {
-        stream::append_one(KIVO_EVENT_DRIVER, idx, uh, event, value, now);
-        return;
-    }
     const char *text = nullptr;
     if (event == PHONIC_UBOX_EV_CALLER_ID) {
         text = reinterpret_cast<const char *>(arg1);
@@ -248,6 +240,22 @@ void onDriverEvent(int idx, int32_t uh, int32_t event, intptr_t arg1, int32_t st
         stream::append(b.d, b.n, now);
     }
     if (b.endedCall >= 0) g_calls[b.endedCall] = Call{};
+}
+
+}  // namespace
+
+void onDriverEvent(int idx, int32_t uh, int32_t event, intptr_t arg1, int32_t stateBefore) {
+    if (!stream::enabled()) return;
+    const uint32_t now = event_tick_ms();
+    // Most events leave their one record and nothing else: it goes straight
+    // to its slot.
+    if (event == PHONIC_UBOX_EV_CALLER_ID || (idx >= 0 && idx < kSlots && mayDerive(event))) {
+        onDerivingEvent(idx, uh, event, arg1, stateBefore, now);
+        return;
+    }
+    int32_t value = static_cast<int32_t>(arg1);
+    if (event == PHONIC_UBOX_EV_KEY_DOWN || event == PHONIC_UBOX_EV_KEY_UP) value = static_cast<int32_t>(arg1 & 0xFF);
+    stream::append_one(KIVO_EVENT_DRIVER, idx, uh, event, value, now);
 }
 
 void onDial(int ch, int32_t uh, const char *digits, int32_t result) {
