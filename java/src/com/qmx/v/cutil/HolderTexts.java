@@ -33,25 +33,6 @@ final class HolderTexts {
         final ByteBuffer buffer = ByteBuffer.allocateDirect(CAPACITY).order(ByteOrder.nativeOrder());
         final long address = address(buffer);
 
-        /** Whether bytes is exactly the text of length bytes in the buffer. */
-        boolean holds(byte[] bytes, int length) {
-            if (bytes.length != length) {
-                return false;
-            }
-            int i = 0;
-            for (; i + Long.BYTES <= length; i += Long.BYTES) {
-                if (buffer.getLong(i) != (long) LONGS.get(bytes, i)) {
-                    return false;
-                }
-            }
-            for (; i < length; i++) {
-                if (buffer.get(i) != bytes[i]) {
-                    return false;
-                }
-            }
-            return true;
-        }
-
         /** A new array of the text's length bytes. */
         byte[] copy(int length) {
             byte[] bytes = new byte[length];
@@ -63,6 +44,28 @@ final class HolderTexts {
     /** Eight bytes of a byte[] at once, in the buffer's (native) byte order. */
     private static final VarHandle LONGS = MethodHandles.byteArrayViewVarHandle(long[].class,
             ByteOrder.nativeOrder());
+
+    /**
+     * Whether bytes is exactly the first length bytes of buffer (a buffer in
+     * the native byte order), read in place eight bytes at a time.
+     */
+    static boolean holds(ByteBuffer buffer, byte[] bytes, int length) {
+        if (bytes.length != length) {
+            return false;
+        }
+        int i = 0;
+        for (; i + Long.BYTES <= length; i += Long.BYTES) {
+            if (buffer.getLong(i) != (long) LONGS.get(bytes, i)) {
+                return false;
+            }
+        }
+        for (; i < length; i++) {
+            if (buffer.get(i) != bytes[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     private static final ThreadLocal<Scratch> SCRATCH = ThreadLocal.withInitial(Scratch::new);
 
@@ -104,7 +107,7 @@ final class HolderTexts {
         TextHolder h = (TextHolder) holder;
         byte[] current = h.ba1;
         h.ba1Len = length;
-        if (current == null || !scratch.holds(current, length)) {
+        if (current == null || !holds(scratch.buffer, current, length)) {
             h.ba1 = scratch.copy(length);
         }
         return (int) packed;

@@ -7,14 +7,20 @@ import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.concurrent.atomic.AtomicReference;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /**
@@ -134,6 +140,102 @@ class HolderContentTest {
                 }
             }
         }
+    }
+
+    private static final Fetch DIGITS = h -> CUtil.LcGetDtmfStrC(0, h);
+
+    /**
+     * Texts of line 0 in turn: each step its events (";" between them; "clear":
+     * the digits cleared) and the text then shown. A caller number only
+     * overwrites the bytes it has, so a shorter one follows a call ended.
+     */
+    static Stream<Arguments> textsInTurn() {
+        return Stream.of(
+            Arguments.of("caller number longer, shorter, longest", CALLER, new String[][] {
+                {"cid 101 13800138000", "13800138000"},
+                {"offhook 101;onhook 101;cid 101 12345", "12345"},
+                {"cid 101 123456789012345678901234", "123456789012345678901234"},
+                {"offhook 101;onhook 101;cid 101 1234567", "1234567"},
+                {"offhook 101;onhook 101", ""}}),
+            Arguments.of("the same number twice, then another", CALLER, new String[][] {
+                {"cid 101 13800138000", "13800138000"}, {"", "13800138000"},
+                {"cid 101 13800138001", "13800138001"}, {"", "13800138001"}}),
+            Arguments.of("digits growing, cleared, again", DIGITS, new String[][] {
+                {"clear", ""}, {"", ""}, {"dtmf 101 1", "1"}, {"dtmf 101 23456789", "123456789"},
+                {"", "123456789"}, {"clear", ""}, {"dtmf 101 *", "*"}}));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("textsInTurn")
+    void textsInTurnAreShownWholeAndKeptArraysStay(String name, Fetch fetch, String[][] steps)
+            throws Exception {
+        for (Object[] row : (Iterable<Object[]>) holders()::iterator) {
+            @SuppressWarnings("unchecked")
+            View v = ((Supplier<View>) row[1]).get();
+            String what = name + ", " + row[0];
+            List<byte[]> kept = new ArrayList<>();
+            List<String> keptTexts = new ArrayList<>();
+            String previous = null;
+            for (String[] step : steps) {
+                if (step[0].equals("clear")) {
+                    assertEquals(0, CUtil.LcClearRxDtmfBufC(0));
+                } else if (!step[0].isEmpty()) {
+                    for (String event : step[0].split(";")) {
+                        SIM.event(event);
+                    }
+                }
+                assertEquals(0, fetch.into(v.holder), what);
+                assertShows(v, step[1]);
+                byte[] now = v.bytes();
+                if (!kept.isEmpty()) {
+                    byte[] before = kept.get(kept.size() - 1);
+                    if (!step[1].equals(previous)) {
+                        assertNotSame(before, now, what + ": another text, another array");
+                    } else if (v.holder.getClass() == TextHolder.class) {
+                        assertSame(before, now, what + ": the same text keeps its array");
+                    }
+                }
+                kept.add(now);
+                keptTexts.add(step[1]);
+                previous = step[1];
+            }
+            for (int i = 0; i < kept.size(); i++) {
+                assertArrayEquals(ascii(keptTexts.get(i)), kept.get(i), what + ": array of step " + i);
+            }
+        }
+    }
+
+    @Test
+    void threadsPollingAtOnceEachSeeTheirOwnLine() throws Exception {
+        SIM.event("cid 101 13800138000");
+        SIM.event("cid 102 020876543219876");
+        byte[][] numbers = {ascii("13800138000"), ascii("020876543219876")};
+        TextHolder shared = new TextHolder();
+        AtomicReference<String> failure = new AtomicReference<>();
+        Thread[] threads = new Thread[4];
+        for (int t = 0; t < threads.length; t++) {
+            final int ch = t % 2;
+            threads[t] = new Thread(() -> {
+                TextHolder own = new TextHolder();
+                for (int i = 0; i < 20000 && failure.get() == null; i++) {
+                    CUtil.LcGetCallerIdC(ch, own);
+                    if (own.ba1Len != numbers[ch].length || !Arrays.equals(numbers[ch], own.ba1)) {
+                        failure.compareAndSet(null, "line " + ch + " showed " + own.text());
+                    }
+                    CUtil.LcGetCallerIdC(ch, shared);
+                }
+            });
+        }
+        for (Thread t : threads) {
+            t.start();
+        }
+        for (Thread t : threads) {
+            t.join();
+        }
+        assertNull(failure.get());
+        byte[] last = shared.ba1;
+        assertTrue(Arrays.equals(numbers[0], last) || Arrays.equals(numbers[1], last),
+                "the shared holder shows one of the numbers: " + shared.text());
     }
 
     @Test
