@@ -38,10 +38,9 @@ public:
     }
 
     void octet(std::uint8_t v) {
-        static const char digits[] = "0123456789ABCDEF";
         if (!room(2)) return;
-        buf_[len_++] = digits[v >> 4];
-        buf_[len_++] = digits[v & 0x0F];
+        std::memcpy(buf_ + len_, kHexPair.c + 2 * v, 2);
+        len_ += 2;
         buf_[len_] = '\0';
     }
     // n octets at once; as many as fit are written before a failure, as octet() would.
@@ -53,7 +52,15 @@ public:
         const std::size_t fit = (size_ - len_ - 1) / 2;
         const std::size_t k = n < fit ? n : fit;
         char *p = buf_ + len_;
-        for (std::size_t i = 0; i < k; ++i) std::memcpy(p + 2 * i, kHexPair.c + 2 * v[i], 2);
+        std::size_t i = 0;
+        for (; i + 8 <= k; i += 8) {  // eight octets copied out first: the digits written cannot alias them
+            std::uint8_t in[8];
+            char digits[16];
+            std::memcpy(in, v + i, sizeof in);
+            for (std::size_t j = 0; j < 8; ++j) std::memcpy(digits + 2 * j, kHexPair.c + 2 * in[j], 2);
+            std::memcpy(p + 2 * i, digits, sizeof digits);
+        }
+        for (; i < k; ++i) std::memcpy(p + 2 * i, kHexPair.c + 2 * v[i], 2);
         len_ += 2 * k;
         buf_[len_] = '\0';
         if (k < n) ok_ = false;

@@ -34,61 +34,82 @@ constexpr std::uint8_t kConcat8 = 0x00;    // IEI: concatenation, 8-bit referenc
 constexpr std::uint8_t kConcat16 = 0x08;   // IEI: concatenation, 16-bit reference
 constexpr std::uint8_t kValidity = 0xA7;   // TP-VP relative: 24 hours
 
-// Next code point of s[pos..len), at least two bytes long (s[pos] >= 0x80);
-// false at a bad sequence (pos unchanged).
-bool next_code_point(const char *s, std::size_t len, std::size_t &pos, std::uint32_t &cp) {
-    const auto b0 = static_cast<unsigned char>(s[pos]);
+// A character read from UTF-8: its code point and the bytes it took (0 at
+// a bad sequence: an overlong form, a surrogate code point, a value past
+// U+10FFFF, a cut sequence).
+struct Utf8Char {
+    std::uint32_t cp;
+    std::size_t bytes;
+};
+
+// The character at p, avail (at least 1) bytes left: every form.
+Utf8Char decode_any(const unsigned char *p, std::size_t avail) {
+    const unsigned b0 = p[0];
     std::size_t n;
-    std::uint32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
+    std::uint32_t min, cp;
+    if (b0 < 0x80) {
+        return {b0, 1};
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
         n = 1, min = 0x80, cp = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         n = 2, min = 0x800, cp = b0 & 0x0F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         n = 3, min = 0x10000, cp = b0 & 0x07;
     } else {
-        return false;
+        return {0, 0};
     }
-    if (len - pos <= n) return false;
+    if (avail <= n) return {0, 0};
     for (std::size_t i = 1; i <= n; ++i) {
-        const auto b = static_cast<unsigned char>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = cp << 6 | (b & 0x3F);
+        if ((p[i] & 0xC0) != 0x80) return {0, 0};
+        cp = cp << 6 | (p[i] & 0x3Fu);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    pos += n + 1;
-    return true;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, n + 1};
 }
 
-// next_code_point with the common cases inline: ASCII, and the two- and
+// decode_any with the common forms inline: ASCII, and the two- and
 // three-byte forms of Latin, Greek and CJK letters (checked as the long way
 // does: continuation bytes, no overlong form, no surrogate).
-inline bool next_cp(const char *s, std::size_t len, std::size_t &pos, std::uint32_t &cp) {
-    const auto b0 = static_cast<unsigned char>(s[pos]);
-    if (b0 < 0x80) {
-        cp = b0;
-        ++pos;
-        return true;
+inline Utf8Char decode(const unsigned char *p, std::size_t avail) {
+    const unsigned b0 = p[0];
+    if (b0 < 0x80) return {b0, 1};
+    if ((b0 & 0xF0) == 0xE0 && avail > 2) {
+        const std::uint32_t cp = (b0 & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        const bool continued = ((p[1] ^ 0x80u) | (p[2] ^ 0x80u)) < 0x40;
+        if (continued && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) return {cp, 3};
+        return {0, 0};
     }
-    if ((b0 & 0xF0) == 0xE0 && len - pos > 2) {
-        const auto b1 = static_cast<unsigned char>(s[pos + 1]);
-        const auto b2 = static_cast<unsigned char>(s[pos + 2]);
-        const std::uint32_t c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-        if (((b1 ^ 0x80) | (b2 ^ 0x80)) < 0x40 && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-            cp = c;
-            pos += 3;
-            return true;
-        }
-        return false;
+    if (b0 >= 0xC2 && b0 <= 0xDF && avail > 1) {
+        if ((p[1] & 0xC0) != 0x80) return {0, 0};
+        return {(b0 & 0x1Fu) << 6 | (p[1] & 0x3Fu), 2};
     }
-    if (b0 >= 0xC2 && b0 <= 0xDF && len - pos > 1) {
-        const auto b1 = static_cast<unsigned char>(s[pos + 1]);
-        if ((b1 & 0xC0) != 0x80) return false;
-        cp = (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
-        pos += 2;
-        return true;
-    }
-    return next_code_point(s, len, pos, cp);
+    return decode_any(p, avail);
+}
+
+inline const unsigned char *bytes_of(const char *s) { return reinterpret_cast<const unsigned char *>(s); }
+
+// Runs of ASCII are taken eight bytes at a time: one word load tells
+// whether all eight are below 0x80 (memcpy: any alignment, either byte order).
+constexpr std::size_t kBlock = 8;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+inline bool ascii_block(const unsigned char *p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & kHighBits) == 0;
+}
+
+// Eight bytes of text copied out before a block is converted: the compiler
+// then need not read them again after each byte written to the output.
+struct Block {
+    explicit Block(const unsigned char *p) { std::memcpy(b, p, kBlock); }
+    unsigned char b[kBlock];
+};
+
+// After a block that could not be taken whole, characters go one by one up
+// to its end and then on through non-ASCII text (where blocks rarely help),
+// so that a block is tried again only where an ASCII run may begin.
+inline bool one_by_one(const unsigned char *s, std::size_t pos, std::size_t end, std::size_t stop) {
+    return pos < end && (pos < stop || s[pos] >= 0x80);
 }
 
 }  // namespace
@@ -147,94 +168,145 @@ inline int gsm7_code_inline(std::uint32_t cp) {
     return -1;
 }
 
-// The next character of s[pos..len) as its GSM 7-bit code (as gsm7_code);
-// false at a bad sequence (pos unchanged). ASCII takes one table look-up.
-inline bool next_gsm7(const char *s, std::size_t len, std::size_t &pos, int &code) {
-    const auto b0 = static_cast<unsigned char>(s[pos]);
-    if (b0 < 0x80) {
-        code = kGsm7Inverse.code[b0];
-        ++pos;
-        return true;
+// Septets of each ASCII character (1, 2 for the extension table, kNoCode
+// when it has none) and its one-septet code, from the table above.
+constexpr std::uint8_t kNoCode = 0x40;  // so that eight widths add up past any real sum (16)
+struct AsciiGsm7 {
+    std::uint8_t width[128];
+    std::uint8_t code[128];
+};
+constexpr AsciiGsm7 make_ascii_gsm7() {
+    AsciiGsm7 t{};
+    for (int c = 0; c < 128; ++c) {
+        const int code = kGsm7Inverse.code[c];
+        t.width[c] = code < 0 ? kNoCode : code > 0x7F ? 2 : 1;
+        t.code[c] = static_cast<std::uint8_t>(code & 0x7F);
     }
-    std::uint32_t cp;
-    if (!next_cp(s, len, pos, cp)) return false;
-    code = gsm7_code_inline(cp);
-    return true;
+    return t;
+}
+constexpr AsciiGsm7 kAsciiGsm7 = make_ascii_gsm7();
+
+// Septets of eight ASCII bytes; kNoCode or more when one has no code.
+inline unsigned block_septets(const unsigned char *p) {
+    unsigned sum = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) sum += kAsciiGsm7.width[p[k]];
+    return sum;
 }
 
-// The greedy cut of a text into parts of room septets or units: a part ends
-// where the next character no longer fits, so an escape stays with its code
-// and a surrogate pair stays whole. More than kMaxLongParts parts: over.
-struct Cut {
-    explicit Cut(std::size_t part_room) : room(part_room) {}
-    void add(std::size_t at, std::size_t width) {
-        if (over) return;
-        if (used + width > room) {
-            size[part] = static_cast<std::uint16_t>(used);
-            if (++part == kMaxLongParts) {
-                over = true;
-                return;
-            }
-            begin[part] = static_cast<std::uint16_t>(at);
-            used = 0;
-        }
-        used += width;
+// The GSM 7-bit code (as gsm7_code) of the character at p, avail bytes left.
+inline int gsm7_of(const unsigned char *p, std::size_t avail, std::size_t &bytes) {
+    if (p[0] < 0x80) {
+        bytes = 1;
+        return kGsm7Inverse.code[p[0]];
     }
-    std::size_t room;
-    std::size_t part = 0, used = 0;
-    bool over = false;
-    std::uint16_t size[kMaxLongParts] = {};
-    std::uint16_t begin[kMaxLongParts + 1] = {};
-};
+    const Utf8Char c = decode(p, avail);
+    bytes = c.bytes;
+    return c.bytes == 0 ? -1 : gsm7_code_inline(c.cp);
+}
 
-// One walk over the text in one alphabet: the whole size and the cut at
-// once. Stops at a bad sequence (bad, at its offset) or, in the default
-// alphabet, at the first character without a code there (not_gsm7).
+// One walk over the text in one alphabet: the whole size and the greedy
+// cut at once (a part ends where the next character no longer fits, so an
+// escape stays with its code and a surrogate pair stays whole). Stops at a
+// bad sequence (bad, at its offset) or, in the default alphabet, at the
+// first character without a code there (not_gsm7).
 struct Walk {
-    explicit Walk(std::size_t part_room) : cut(part_room) {}
-    std::size_t total = 0;
-    Cut cut;
+    std::size_t total = 0;  // septets or units of the whole text
+    std::size_t parts = 1;  // of the cut; past kMaxLongParts: too long
+    std::size_t last = 0;   // septets or units in the last part
+    std::uint16_t size[kMaxLongParts];       // of the parts before the last, as far as parts goes
+    std::uint16_t begin[kMaxLongParts + 1];  // of the parts after the first, as far as parts goes
     bool bad = false;
     bool not_gsm7 = false;
     std::size_t bad_offset = 0;
 };
 
-Walk walk_gsm7(const char *s, std::size_t len, std::size_t room) {
-    Walk w(room);
-    for (std::size_t pos = 0; pos < len;) {
-        const std::size_t at = pos;
-        int code;
-        if (!next_gsm7(s, len, pos, code)) {
-            w.bad = true;
-            w.bad_offset = at;
-            return w;
-        }
-        if (code < 0) {
-            w.not_gsm7 = true;
-            return w;
-        }
-        const std::size_t septets = code > 0x7F ? 2 : 1;
-        w.total += septets;
-        w.cut.add(at, septets);
-    }
-    return w;
+// Ends the current part (used septets or units) before the character at at.
+void end_part(Walk &w, std::size_t at, std::size_t used) {
+    if (w.parts > kMaxLongParts) return;
+    w.size[w.parts - 1] = static_cast<std::uint16_t>(used);
+    if (++w.parts <= kMaxLongParts) w.begin[w.parts - 1] = static_cast<std::uint16_t>(at);
 }
 
-Walk walk_ucs2(const char *s, std::size_t len, std::size_t room) {
-    Walk w(room);
-    for (std::size_t pos = 0; pos < len;) {
-        const std::size_t at = pos;
-        std::uint32_t cp;
-        if (!next_cp(s, len, pos, cp)) {
-            w.bad = true;
-            w.bad_offset = at;
-            return w;
+void walk_gsm7(const unsigned char *s, std::size_t len, std::size_t room, Walk &w) {
+    std::size_t total = 0, used = 0, pos = 0;
+    while (pos < len) {
+        if (len - pos >= kBlock && ascii_block(s + pos)) {
+            // Eight characters that all have codes and fit: no cut among them.
+            const unsigned septets = block_septets(s + pos);
+            if (septets < kNoCode && used + septets <= room) {
+                total += septets;
+                used += septets;
+                pos += kBlock;
+                continue;
+            }
         }
-        const std::size_t units = cp > 0xFFFF ? 2 : 1;
-        w.total += units;
-        w.cut.add(at, units);
+        for (const std::size_t stop = pos + kBlock; one_by_one(s, pos, len, stop);) {
+            std::size_t bytes;
+            const int code = gsm7_of(s + pos, len - pos, bytes);
+            if (bytes == 0) {
+                w.bad = true;
+                w.bad_offset = pos;
+                return;
+            }
+            if (code < 0) {
+                w.not_gsm7 = true;
+                return;
+            }
+            const std::size_t septets = code > 0x7F ? 2 : 1;
+            if (used + septets > room) {
+                end_part(w, pos, used);
+                used = 0;
+            }
+            total += septets;
+            used += septets;
+            pos += bytes;
+        }
     }
-    return w;
+    w.total = total;
+    w.last = used;
+}
+
+void walk_ucs2(const unsigned char *s, std::size_t len, std::size_t room, Walk &w) {
+    std::size_t total = 0, used = 0, pos = 0;
+    while (pos < len) {
+        if (len - pos >= kBlock && used + kBlock <= room && ascii_block(s + pos)) {
+            total += kBlock;
+            used += kBlock;
+            pos += kBlock;
+            continue;
+        }
+        for (const std::size_t stop = pos + kBlock; one_by_one(s, pos, len, stop);) {
+            const Utf8Char c = decode(s + pos, len - pos);
+            if (c.bytes == 0) {
+                w.bad = true;
+                w.bad_offset = pos;
+                return;
+            }
+            const std::size_t units = c.cp > 0xFFFF ? 2 : 1;
+            if (used + units > room) {
+                end_part(w, pos, used);
+                used = 0;
+            }
+            total += units;
+            used += units;
+            pos += c.bytes;
+        }
+    }
+    w.total = total;
+    w.last = used;
+}
+
+// plan = LongPlan{} with ref16, field by field: a block clear of the whole
+// structure costs more than the planning of a short text.
+void reset(LongPlan &plan, bool ref16) {
+    plan.error = PlanError::none;
+    plan.encoding = LongEncoding::gsm7;
+    plan.parts = 0;
+    plan.length = 0;
+    plan.bad_offset = 0;
+    plan.ref16 = ref16;
+    std::memset(plan.size, 0, sizeof plan.size);
+    std::memset(plan.begin, 0, sizeof plan.begin);
 }
 
 }  // namespace
@@ -242,8 +314,7 @@ Walk walk_ucs2(const char *s, std::size_t len, std::size_t room) {
 int gsm7_code(std::uint32_t cp) { return gsm7_code_inline(cp); }
 
 bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
-    plan = LongPlan{};
-    plan.ref16 = ref16;
+    reset(plan, ref16);
     if (utf8 == nullptr || utf8[0] == '\0') {
         plan.error = PlanError::empty;
         return false;
@@ -259,10 +330,12 @@ bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
     // first one without, the text is walked again in UCS-2 (which also finds
     // a bad sequence anywhere after it).
     plan.encoding = LongEncoding::gsm7;
-    Walk w = walk_gsm7(utf8, len, ref16 ? kSeptetsPerPart16 : kSeptetsPerPart);
+    Walk w;
+    walk_gsm7(bytes_of(utf8), len, ref16 ? kSeptetsPerPart16 : kSeptetsPerPart, w);
     if (w.not_gsm7) {
         plan.encoding = LongEncoding::ucs2;
-        w = walk_ucs2(utf8, len, ref16 ? kUnitsPerPart16 : kUnitsPerPart);
+        w = Walk{};
+        walk_ucs2(bytes_of(utf8), len, ref16 ? kUnitsPerPart16 : kUnitsPerPart, w);
     }
     if (w.bad) {
         plan.encoding = LongEncoding::gsm7;
@@ -277,35 +350,51 @@ bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
         plan.begin[1] = static_cast<std::uint16_t>(len);
         return true;
     }
-    if (w.cut.over) {
-        plan = LongPlan{};
-        plan.ref16 = ref16;
+    if (w.parts > kMaxLongParts) {
+        reset(plan, ref16);
         plan.error = PlanError::too_long;
         return false;
     }
-    plan.parts = w.cut.part + 1;
-    std::memcpy(plan.size, w.cut.size, sizeof plan.size);
-    std::memcpy(plan.begin, w.cut.begin, sizeof plan.begin);
-    plan.size[w.cut.part] = static_cast<std::uint16_t>(w.cut.used);
-    plan.begin[plan.parts] = static_cast<std::uint16_t>(len);
+    plan.parts = w.parts;
+    for (std::size_t i = 0; i + 1 < w.parts; ++i) {
+        plan.size[i] = w.size[i];
+        plan.begin[i + 1] = w.begin[i + 1];
+    }
+    plan.size[w.parts - 1] = static_cast<std::uint16_t>(w.last);
+    plan.begin[w.parts] = static_cast<std::uint16_t>(len);
     return true;
 }
 
 std::size_t part_septets(const char *utf8, const LongPlan &plan, std::size_t index, std::uint8_t *out,
                          std::size_t cap) {
     if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::gsm7) return 0;
-    std::size_t n = 0;
+    const unsigned char *s = bytes_of(utf8);
     const std::size_t end = plan.begin[index + 1];
-    for (std::size_t pos = plan.begin[index]; pos < end;) {
-        int code;
-        if (!next_gsm7(utf8, end, pos, code) || code < 0) return 0;
-        if (code > 0x7F) {
-            if (n + 2 > cap) return 0;
-            out[n++] = kEscape;
-            out[n++] = static_cast<std::uint8_t>(code & 0x7F);
-        } else {
-            if (n + 1 > cap) return 0;
-            out[n++] = static_cast<std::uint8_t>(code);
+    std::size_t n = 0, pos = plan.begin[index];
+    while (pos < end) {
+        // Eight ASCII characters of one septet each, when they fit.
+        if (end - pos >= kBlock && cap - n >= kBlock && ascii_block(s + pos) && block_septets(s + pos) == kBlock) {
+            const Block text(s + pos);
+            std::uint8_t codes[kBlock];
+            for (std::size_t k = 0; k < kBlock; ++k) codes[k] = kAsciiGsm7.code[text.b[k]];
+            std::memcpy(out + n, codes, kBlock);
+            n += kBlock;
+            pos += kBlock;
+            continue;
+        }
+        for (const std::size_t stop = pos + kBlock; one_by_one(s, pos, end, stop);) {
+            std::size_t bytes;
+            const int code = gsm7_of(s + pos, end - pos, bytes);
+            if (code < 0) return 0;
+            if (code > 0x7F) {
+                if (n + 2 > cap) return 0;
+                out[n++] = kEscape;
+                out[n++] = static_cast<std::uint8_t>(code & 0x7F);
+            } else {
+                if (n + 1 > cap) return 0;
+                out[n++] = static_cast<std::uint8_t>(code);
+            }
+            pos += bytes;
         }
     }
     return n;
@@ -314,18 +403,32 @@ std::size_t part_septets(const char *utf8, const LongPlan &plan, std::size_t ind
 std::size_t part_units(const char *utf8, const LongPlan &plan, std::size_t index, char16_t *out,
                        std::size_t cap) {
     if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::ucs2) return 0;
-    std::size_t n = 0;
-    for (std::size_t pos = plan.begin[index]; pos < plan.begin[index + 1];) {
-        std::uint32_t cp;
-        if (!next_cp(utf8, plan.begin[index + 1], pos, cp)) return 0;
-        if (cp > 0xFFFF) {
-            if (n + 2 > cap) return 0;
-            cp -= 0x10000;
-            out[n++] = static_cast<char16_t>(0xD800 + (cp >> 10));
-            out[n++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            if (n + 1 > cap) return 0;
-            out[n++] = static_cast<char16_t>(cp);
+    const unsigned char *s = bytes_of(utf8);
+    const std::size_t end = plan.begin[index + 1];
+    std::size_t n = 0, pos = plan.begin[index];
+    while (pos < end) {
+        if (end - pos >= kBlock && cap - n >= kBlock && ascii_block(s + pos)) {
+            const Block text(s + pos);
+            char16_t units[kBlock];
+            for (std::size_t k = 0; k < kBlock; ++k) units[k] = text.b[k];
+            std::memcpy(out + n, units, sizeof units);
+            n += kBlock;
+            pos += kBlock;
+            continue;
+        }
+        for (const std::size_t stop = pos + kBlock; one_by_one(s, pos, end, stop);) {
+            const Utf8Char c = decode(s + pos, end - pos);
+            if (c.bytes == 0) return 0;
+            if (c.cp > 0xFFFF) {
+                if (n + 2 > cap) return 0;
+                const std::uint32_t v = c.cp - 0x10000;
+                out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));
+                out[n++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+            } else {
+                if (n + 1 > cap) return 0;
+                out[n++] = static_cast<char16_t>(c.cp);
+            }
+            pos += c.bytes;
         }
     }
     return n;
@@ -369,9 +472,12 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     if (!destination_address(how.destination, da)) return SubmitError::destination;
     if (plan.error != PlanError::none || index >= plan.parts) return SubmitError::user_data;
 
-    // The user data, header first.
+    // The user data, header first, after room for the four fields before it
+    // (they go out together; every octet sent is written below).
     const bool header = plan.concatenated();
-    std::uint8_t ud[140] = {};
+    std::uint8_t fields[4 + 140];
+    std::uint8_t *const ud = fields + 4;
+    constexpr std::size_t kUdSize = sizeof fields - 4;
     std::size_t ud_octets = 0, udl = 0;
     std::size_t head = 0;  // header octets: 6 (8-bit reference) or 7 (16-bit)
     if (header && plan.ref16) {
@@ -400,7 +506,7 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
         // up to the next multiple of 7 bits.
         const std::size_t head_septets = (head * 8 + 6) / 7;
         const std::size_t bit = head_septets * 7;
-        if ((bit + 7 * n + 7) / 8 > sizeof ud) return SubmitError::user_data;
+        if ((bit + 7 * n + 7) / 8 > kUdSize) return SubmitError::user_data;
         ud_octets = bit / 8 + pack_septets(septets, n, ud + bit / 8, bit % 8);
         udl = head_septets + n;
     } else {
@@ -420,16 +526,19 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     std::uint8_t first = 0x11;        // SMS-SUBMIT, TP-VPF relative
     if (header) first |= 0x40;        // TP-UDHI
     if (how.status_report) first |= 0x20;  // TP-SRR
-    w.octet(first);
-    w.octet(0x00);                                  // TP-MR: the modem sets it
-    w.octet(static_cast<std::uint8_t>(da.count));  // TP-DA length in digits
-    w.octet(da.type);                               // TP-DA type of address
-    w.semi_octets(da.digits, da.count);             // TP-DA digits
-    w.octet(0x00);                                  // TP-PID
-    w.octet(plan.encoding == LongEncoding::gsm7 ? 0x00 : 0x08);  // TP-DCS
-    w.octet(kValidity);                             // TP-VP
-    w.octet(static_cast<std::uint8_t>(udl));       // TP-UDL: septets (7-bit) or octets (UCS-2)
-    w.octets(ud, ud_octets);
+    const std::uint8_t before_number[] = {
+        first,
+        0x00,                                   // TP-MR: the modem sets it
+        static_cast<std::uint8_t>(da.count),   // TP-DA length in digits
+        da.type,                                // TP-DA type of address
+    };
+    w.octets(before_number, sizeof before_number);
+    w.semi_octets(da.digits, da.count);         // TP-DA digits
+    fields[0] = 0x00;                           // TP-PID
+    fields[1] = plan.encoding == LongEncoding::gsm7 ? 0x00 : 0x08;  // TP-DCS
+    fields[2] = kValidity;                      // TP-VP
+    fields[3] = static_cast<std::uint8_t>(udl);  // TP-UDL: septets (7-bit) or octets (UCS-2)
+    w.octets(fields, 4 + ud_octets);
     if (!w.ok()) return SubmitError::space;
     if (tpdu_octets != nullptr) *tpdu_octets = w.octets() - tpdu_start;
     return SubmitError::none;
