@@ -1,8 +1,7 @@
 #include "pdu/concat_decode.hpp"
 
+#include <algorithm>
 #include <cstring>
-
-#include "pdu/hex.hpp"
 
 namespace telvane::pdu {
 namespace {
@@ -23,8 +22,74 @@ constexpr std::uint8_t kEscape = 0x1B;
 constexpr std::uint8_t kIeConcat8 = 0x00;
 constexpr std::uint8_t kIeConcat16 = 0x08;
 
-std::uint64_t fnv(std::uint64_t h, std::uint8_t b) { return (h ^ b) * 1099511628211ull; }
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
+std::uint64_t fnv(std::uint64_t h, std::uint8_t b) { return (h ^ b) * kFnvPrime; }
+
+// Most octets a listing's PDU is read for: service-centre field (1 + 12),
+// first octet, TP-OA (2 + 10), TP-PID, TP-DCS, TP-SCTS (7), TP-UDL and the
+// user data (140). What follows is never read.
+constexpr std::size_t kMaxPduOctets = 13 + 1 + 12 + 2 + 7 + 1 + 140;
+// Zeroed octets after those read, so that the septet unpacker may load 64
+// bits at a time near the end of the user data.
+constexpr std::size_t kLoadSlack = 8;
+
+// Eight octets as one little-endian number (compilers make this one load).
+std::uint64_t load_le64(const std::uint8_t *p) {
+    return static_cast<std::uint64_t>(p[0]) | static_cast<std::uint64_t>(p[1]) << 8 |
+           static_cast<std::uint64_t>(p[2]) << 16 | static_cast<std::uint64_t>(p[3]) << 24 |
+           static_cast<std::uint64_t>(p[4]) << 32 | static_cast<std::uint64_t>(p[5]) << 40 |
+           static_cast<std::uint64_t>(p[6]) << 48 | static_cast<std::uint64_t>(p[7]) << 56;
+}
+// Each character's value as the high and as the low digit of an octet,
+// made at compile time; a character that is not a hex digit has bit 8 set,
+// so that a block of octets is checked once, by the OR of its lookups.
+struct HexDigitTable {
+    std::uint16_t high[256], low[256];
+};
+constexpr HexDigitTable make_hex_digits() {
+    HexDigitTable t{};
+    for (int c = 0; c < 256; ++c) {
+        int v = -1;
+        if (c >= '0' && c <= '9') v = c - '0';
+        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        t.high[c] = static_cast<std::uint16_t>(v < 0 ? 0x100 : v << 4);
+        t.low[c] = static_cast<std::uint16_t>(v < 0 ? 0x100 : v);
+    }
+    return t;
+}
+constexpr HexDigitTable kHexDigit = make_hex_digits();
+constexpr unsigned kNotHex = 0x100;
+
+// Turns the leading hex pairs of the text into octets, at most max of them,
+// and returns how many: it stops at the first pair that is not hex, where
+// HexReader would fail. Blocks of eight pairs are checked once; a block with
+// a fault is read again pair by pair to find it.
+std::size_t hex_to_octets(const char *hex, std::size_t len, std::uint8_t *out, std::size_t max) {
+    const std::size_t n = std::min(len / 2, max);
+    const auto octet = [hex](std::size_t i) {
+        return static_cast<unsigned>(kHexDigit.high[static_cast<unsigned char>(hex[2 * i])] |
+                                     kHexDigit.low[static_cast<unsigned char>(hex[2 * i + 1])]);
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        unsigned all = 0;
+        for (std::size_t k = i; k < i + 8; ++k) {
+            const unsigned v = octet(k);
+            all |= v;
+            out[k] = static_cast<std::uint8_t>(v);
+        }
+        if (all & kNotHex) break;
+    }
+    for (; i < n; ++i) {
+        const unsigned v = octet(i);
+        if (v & kNotHex) return i;
+        out[i] = static_cast<std::uint8_t>(v);
+    }
+    return n;
+}
+
 
 // The alphabet TP-DCS names (TS 23.038 4); reserved and compressed codings
 // are handed over as octets.
@@ -55,18 +120,55 @@ std::uint8_t septet_at(const std::uint8_t *octets, std::size_t i) {
     return static_cast<std::uint8_t>(v & 0x7F);
 }
 
+// Septets [from, to) of packed 7-bit data into out. Seven octets hold eight
+// septets, so each aligned group of eight comes from one 64-bit load; the
+// data must have kLoadSlack readable octets after it.
+void unpack_septets(const std::uint8_t *octets, std::size_t from, std::size_t to, std::uint16_t *out) {
+    std::size_t i = from;
+    for (; i < to && i % 8 != 0; ++i) *out++ = septet_at(octets, i);
+    for (; i + 8 <= to; i += 8) {
+        const std::uint64_t w = load_le64(octets + i / 8 * 7);
+        for (unsigned j = 0; j < 8; ++j) *out++ = static_cast<std::uint16_t>(w >> (7 * j) & 0x7F);
+    }
+    if (i < to) {  // the last, partial group
+        const std::uint64_t w = load_le64(octets + i / 8 * 7);
+        for (unsigned j = 0; i < to; ++i, ++j) *out++ = static_cast<std::uint16_t>(w >> (7 * j) & 0x7F);
+    }
+}
+
+// The inverse of an odd number modulo 2^64 (Newton's iteration, each step
+// doubling the bits that are right).
+constexpr std::uint64_t inverse_mod_2_64(std::uint64_t a) {
+    std::uint64_t x = a;  // right in 3 bits for an odd a
+    for (int i = 0; i < 5; ++i) x *= 2 - a * x;
+    return x;
+}
+constexpr std::uint64_t kFnvPrimeSquared = kFnvPrime * kFnvPrime;
+constexpr std::uint64_t kFnvPrimeInverse = inverse_mod_2_64(kFnvPrime);
+static_assert(kFnvPrime * kFnvPrimeInverse == 1, "the inverse of the FNV prime");
+
+// FNV-1a over each unit's two octets, high first. Septets and octets have a
+// zero high octet, which only multiplies: with g = h * prime a unit is
+// g = (g ^ c) * prime^2, one multiplication in the chain instead of two, and
+// h comes back from g times the prime's inverse.
+std::uint64_t units_fingerprint(Alphabet a, const std::uint16_t *units, std::size_t n) {
+    std::uint64_t h = fnv(kFnvBasis, static_cast<std::uint8_t>(a));
+    if (a == Alphabet::ucs2) {
+        for (std::size_t i = 0; i < n; ++i)
+            h = fnv(fnv(h, static_cast<std::uint8_t>(units[i] >> 8)), static_cast<std::uint8_t>(units[i]));
+        return h;
+    }
+    std::uint64_t g = h * kFnvPrime;
+    for (std::size_t i = 0; i < n; ++i) g = (g ^ static_cast<std::uint8_t>(units[i])) * kFnvPrimeSquared;
+    return g * kFnvPrimeInverse;
+}
+
 char hex_digit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
 
 // TP-OA: '+' for an international number, semi-octet digits (* # a b c for
-// A..E), or an alphanumeric name packed in 7 bits.
-bool read_sender(HexReader &r, char *out, std::size_t cap) {
-    std::uint8_t digits = 0, type = 0;
-    if (!r.octet(digits) || !r.octet(type)) return false;
-    const std::size_t octets = (digits + 1u) / 2u;
-    if (octets > 10) return false;  // TP-OA holds 2..12 octets
-    std::uint8_t raw[10];
-    for (std::size_t i = 0; i < octets; ++i)
-        if (!r.octet(raw[i])) return false;
+// A..E), or an alphanumeric name packed in 7 bits. raw holds the address
+// octets after the length and type (at most 10, checked by the caller).
+void write_sender(std::uint8_t digits, std::uint8_t type, const std::uint8_t *raw, char *out, std::size_t cap) {
     std::size_t k = 0;
     if ((type >> 4 & 7) == 5) {  // alphanumeric
         const std::size_t septets = digits * 4u / 7u;
@@ -90,7 +192,7 @@ bool read_sender(HexReader &r, char *out, std::size_t cap) {
         for (std::size_t i = 0; i < units; ++i) u[i] = name[i];
         j.append(Alphabet::ucs2, u, units);
         j.finish();
-        return true;
+        return;
     }
     if ((type >> 4 & 7) == 1 && k + 1 < cap) out[k++] = '+';
     static const char kDigits[] = "0123456789*#abc";
@@ -100,14 +202,10 @@ bool read_sender(HexReader &r, char *out, std::size_t cap) {
         out[k++] = kDigits[d];
     }
     out[k] = '\0';
-    return true;
 }
 
-// TP-SCTS: semi-octets swapped; the time zone's sign is bit 3 of its first digit.
-bool read_timestamp(HexReader &r, char *out, std::size_t cap) {
-    std::uint8_t v[7];
-    for (std::uint8_t &b : v)
-        if (!r.octet(b)) return false;
+// TP-SCTS (7 octets): semi-octets swapped; the time zone's sign is bit 3 of its first digit.
+void write_timestamp(const std::uint8_t *v, char *out, std::size_t cap) {
     // "yy/MM/dd,hh:mm:ss+zz": six swapped digit pairs, the sign, two digits.
     char t[21];
     static const char kSeparators[] = "//,::";
@@ -121,11 +219,69 @@ bool read_timestamp(HexReader &r, char *out, std::size_t cap) {
     t[18] = static_cast<char>('0' + quarters / 10);
     t[19] = static_cast<char>('0' + quarters % 10);
     t[20] = '\0';
-    if (cap == 0) return true;
+    if (cap == 0) return;
     const std::size_t n = cap < sizeof t ? cap - 1 : sizeof t - 1;
     std::memcpy(out, t, n);
     out[n] = '\0';
+}
+
+// UTF-8 of a code point that is not a surrogate, written at o; returns the end.
+char *put_utf8(char *o, std::uint32_t cp) {
+    if (cp < 0x80) {
+        o[0] = static_cast<char>(cp);
+        return o + 1;
+    }
+    if (cp < 0x800) {
+        o[0] = static_cast<char>(0xC0 | cp >> 6), o[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return o + 2;
+    }
+    if (cp < 0x10000) {
+        o[0] = static_cast<char>(0xE0 | cp >> 12), o[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        o[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return o + 3;
+    }
+    o[0] = static_cast<char>(0xF0 | cp >> 18), o[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    o[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F)), o[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return o + 4;
+}
+
+// The UTF-8 of each default-alphabet code, made at compile time from the
+// table above: at most two bytes, its largest code point being U+03A9.
+struct Gsm7Utf8 {
+    char b[2];
+    std::uint8_t len;
+};
+struct Gsm7Utf8Table {
+    Gsm7Utf8 code[128];
+};
+constexpr Gsm7Utf8Table make_gsm7_utf8() {
+    Gsm7Utf8Table t{};
+    for (int c = 0; c < 128; ++c) {
+        const unsigned cp = kDefault[c];
+        Gsm7Utf8 &u = t.code[c];
+        if (cp < 0x80) {
+            u.b[0] = static_cast<char>(cp), u.len = 1;
+        } else {
+            u.b[0] = static_cast<char>(0xC0 | cp >> 6), u.b[1] = static_cast<char>(0x80 | (cp & 0x3F)), u.len = 2;
+        }
+    }
+    return t;
+}
+constexpr Gsm7Utf8Table kGsm7Utf8 = make_gsm7_utf8();
+constexpr bool all_below_u0800() {
+    for (std::uint16_t cp : kDefault)
+        if (cp >= 0x800) return false;
     return true;
+}
+static_assert(all_below_u0800(), "every default-alphabet character is one or two bytes of UTF-8");
+
+// Octets as upper-case hex digits at o; returns the end.
+char *octets_to_hex(char *o, const std::uint16_t *units, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        *o++ = hex_digit(units[i] >> 4);
+        *o++ = hex_digit(units[i]);
+    }
+    return o;
 }
 
 }  // namespace
@@ -159,32 +315,47 @@ std::uint64_t pdu_fingerprint(const char *hex, std::size_t len) {
 }
 
 PduKind decode_received(const char *hex, std::size_t len, ReceivedPart &part) {
-    HexReader r(hex, len);
-    std::uint8_t v = 0;
-    std::uint8_t smsc_len = 0;  // service-centre address: length in octets, then skipped
-    if (!r.octet(smsc_len) || smsc_len > 12) return PduKind::bad;
-    for (std::size_t i = 0; i < smsc_len; ++i)
-        if (!r.octet(v)) return PduKind::bad;
-    std::uint8_t first = 0;  // TP-MTI, TP-MMS, TP-RP, TP-UDHI, TP-SRI
-    if (!r.octet(first)) return PduKind::bad;
+    // The octets are read in one step; each field below then checks that the
+    // octets it needs were there (valid hex, within the text), so the outcome
+    // is that of reading them one by one. part is written only at the end.
+    std::uint8_t o[kMaxPduOctets + kLoadSlack];
+    const std::size_t avail = hex_to_octets(hex, hex == nullptr ? 0 : len, o, kMaxPduOctets);
+    std::memset(o + avail, 0, kLoadSlack);
+    std::size_t at = 0;
+    const auto have = [&](std::size_t n) { return at <= avail && avail - at >= n; };
+
+    if (!have(1) || o[0] > 12) return PduKind::bad;  // service-centre address: length in octets, skipped
+    at = 1u + o[0];
+    if (!have(1)) return PduKind::bad;
+    const std::uint8_t first = o[at++];  // TP-MTI, TP-MMS, TP-RP, TP-UDHI, TP-SRI
     if ((first & 3) == 2) return PduKind::report;
     if ((first & 3) == 1) return PduKind::submit;
 
-    ReceivedPart p;
-    if (!read_sender(r, p.sender, sizeof p.sender)) return PduKind::bad;
-    if (!r.octet(p.pid) || !r.octet(p.dcs)) return PduKind::bad;
-    if (!read_timestamp(r, p.timestamp, sizeof p.timestamp)) return PduKind::bad;
-    std::uint8_t udl = 0;
-    if (!r.octet(udl)) return PduKind::bad;
-    p.alphabet = alphabet_of(p.dcs);
-    const bool septets = p.alphabet == Alphabet::gsm7;
+    if (!have(2)) return PduKind::bad;  // TP-OA: digits, type, semi-octets
+    const std::uint8_t oa_digits = o[at], oa_type = o[at + 1];
+    const std::size_t oa_octets = (oa_digits + 1u) / 2u;
+    if (oa_octets > 10) return PduKind::bad;  // TP-OA holds 2..12 octets
+    at += 2;
+    if (!have(oa_octets)) return PduKind::bad;
+    const std::uint8_t *oa = o + at;
+    at += oa_octets;
+    if (!have(10)) return PduKind::bad;  // TP-PID, TP-DCS, TP-SCTS, TP-UDL
+    const std::uint8_t pid = o[at], dcs = o[at + 1], udl = o[at + 9];
+    const std::uint8_t *scts = o + at + 2;
+    at += 10;
+    const Alphabet alphabet = alphabet_of(dcs);
+    const bool septets = alphabet == Alphabet::gsm7;
     if (septets ? udl > 160 : udl > 140) return PduKind::bad;
     const std::size_t ud_octets = septets ? (7u * udl + 7u) / 8u : udl;
-    std::uint8_t ud[140];
-    for (std::size_t i = 0; i < ud_octets; ++i)
-        if (!r.octet(ud[i])) return PduKind::bad;
+    if (!have(ud_octets)) return PduKind::bad;
+    const std::uint8_t *ud = o + at;
     // What follows the user data (padding some modems add) is not read.
 
+    struct {
+        bool concat = false, ref16 = false;
+        std::uint16_t ref = 0;
+        std::uint8_t count = 0, seq = 0;
+    } c;
     std::size_t header = 0;  // octets of the user data header with its length octet
     if (first & 0x40) {      // TP-UDHI
         if (ud_octets == 0) return PduKind::bad;
@@ -197,38 +368,45 @@ PduKind decode_received(const char *hex, std::size_t len, ReceivedPart &part) {
             const std::uint8_t *data = ud + i + 2;
             if (i + 2 + iel > header) return PduKind::bad;
             if (iei == kIeConcat8 && iel == 3) {
-                p.concat = true, p.ref16 = false, p.ref = data[0], p.count = data[1], p.seq = data[2];
+                c.concat = true, c.ref16 = false, c.ref = data[0], c.count = data[1], c.seq = data[2];
             } else if (iei == kIeConcat16 && iel == 4) {
-                p.concat = true, p.ref16 = true;
-                p.ref = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
-                p.count = data[2], p.seq = data[3];
+                c.concat = true, c.ref16 = true;
+                c.ref = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+                c.count = data[2], c.seq = data[3];
             }
             i += 2u + iel;
         }
     }
+    // The header and its fill bits take whole septets.
+    const std::size_t skip = septets ? (header * 8 + 6) / 7 : 0;
+    if (skip > udl) return PduKind::bad;
 
-    switch (p.alphabet) {
-    case Alphabet::gsm7: {
-        // The header and its fill bits take whole septets.
-        const std::size_t skip = (header * 8 + 6) / 7;
-        if (skip > udl) return PduKind::bad;
-        for (std::size_t i = skip; i < udl; ++i) p.units[p.n++] = septet_at(ud, i);
+    std::memset(part.sender, 0, sizeof part.sender);
+    write_sender(oa_digits, oa_type, oa, part.sender, sizeof part.sender);
+    std::memset(part.timestamp, 0, sizeof part.timestamp);
+    write_timestamp(scts, part.timestamp, sizeof part.timestamp);
+    part.pid = pid;
+    part.dcs = dcs;
+    part.alphabet = alphabet;
+    part.concat = c.concat, part.ref16 = c.ref16, part.ref = c.ref, part.count = c.count, part.seq = c.seq;
+    std::size_t n = 0;
+    switch (alphabet) {
+    case Alphabet::gsm7:
+        unpack_septets(ud, skip, udl, part.units);
+        n = udl - skip;
         break;
-    }
     case Alphabet::ucs2:
         // An odd last octet has no partner: dropped.
         for (std::size_t i = header; i + 1 < ud_octets; i += 2)
-            p.units[p.n++] = static_cast<std::uint16_t>(ud[i] << 8 | ud[i + 1]);
+            part.units[n++] = static_cast<std::uint16_t>(ud[i] << 8 | ud[i + 1]);
         break;
     case Alphabet::octets:
-        for (std::size_t i = header; i < ud_octets; ++i) p.units[p.n++] = ud[i];
+        for (std::size_t i = header; i < ud_octets; ++i) part.units[n++] = ud[i];
         break;
     }
-    std::uint64_t h = fnv(kFnvBasis, static_cast<std::uint8_t>(p.alphabet));
-    for (std::size_t i = 0; i < p.n; ++i) h = fnv(fnv(h, static_cast<std::uint8_t>(p.units[i] >> 8)),
-                                                  static_cast<std::uint8_t>(p.units[i]));
-    p.content = h;
-    part = p;
+    std::fill(part.units + n, part.units + kMaxPartUnits, std::uint16_t{0});
+    part.n = n;
+    part.content = units_fingerprint(alphabet, part.units, n);
     return PduKind::deliver;
 }
 
@@ -250,19 +428,59 @@ void Utf8Joiner::code_point(std::uint32_t cp) {
     }
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
     char b[4];
-    std::size_t n;
-    if (cp < 0x80) {
-        b[0] = static_cast<char>(cp), n = 1;
-    } else if (cp < 0x800) {
-        b[0] = static_cast<char>(0xC0 | cp >> 6), b[1] = static_cast<char>(0x80 | (cp & 0x3F)), n = 2;
-    } else if (cp < 0x10000) {
-        b[0] = static_cast<char>(0xE0 | cp >> 12), b[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        b[2] = static_cast<char>(0x80 | (cp & 0x3F)), n = 3;
-    } else {
-        b[0] = static_cast<char>(0xF0 | cp >> 18), b[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        b[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F)), b[3] = static_cast<char>(0x80 | (cp & 0x3F)), n = 4;
+    bytes(b, static_cast<std::size_t>(put_utf8(b, cp) - b));
+}
+
+bool Utf8Joiner::room_for(std::size_t n, std::size_t per_unit, std::size_t extra) const {
+    if (cut_ || len_ >= cap_) return false;
+    const std::size_t room = cap_ - len_ - 1;  // the terminator's byte kept
+    return room >= extra && n <= (room - extra) / per_unit;
+}
+
+char *Utf8Joiner::gsm7_run(char *o, const std::uint16_t *units, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = static_cast<std::uint8_t>(units[i] & 0x7F);
+        if (escape_) {
+            escape_ = false;
+            const std::int32_t e = gsm7_extension_char(c);
+            o = put_utf8(o, e >= 0 ? static_cast<std::uint32_t>(e) : gsm7_char(c));
+        } else if (c == kEscape) {
+            escape_ = true;
+        } else {
+            // Both bytes are stored; a one-byte character's second byte is
+            // overwritten by the next character or the terminator.
+            const Gsm7Utf8 &u = kGsm7Utf8.code[c];
+            o[0] = u.b[0];
+            o[1] = u.b[1];
+            o += u.len;
+        }
     }
-    bytes(b, n);
+    return o;
+}
+
+char *Utf8Joiner::ucs2_run(char *o, const std::uint16_t *units, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t u = units[i];
+        if (high_ != 0) {
+            const std::uint32_t high = high_;
+            high_ = 0;
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                o = put_utf8(o, 0x10000 + ((high - 0xD800u) << 10) + (u - 0xDC00u));
+                continue;
+            }
+            o = put_utf8(o, 0xFFFD);
+        }
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            o = put_utf8(o, u);
+        } else if (u <= 0xDBFF) {
+            high_ = static_cast<std::uint16_t>(u);
+        } else {
+            o = put_utf8(o, 0xFFFD);  // a lone low surrogate
+        }
+    }
+    return o;
 }
 
 void Utf8Joiner::flush() {
@@ -274,6 +492,25 @@ void Utf8Joiner::flush() {
 void Utf8Joiner::append(Alphabet a, const std::uint16_t *units, std::size_t n) {
     if (a != Alphabet::gsm7) escape_ = false;
     if (a != Alphabet::ucs2 && high_ != 0) flush();
+    // When the worst case fits, the characters are written without a check
+    // each and the terminator once; else one by one below, cut where they
+    // stop fitting. A septet gives at most two bytes (an escape waiting from
+    // the last part: three), a UTF-16 unit three (after a waiting high
+    // surrogate: three more), an octet two hex digits.
+    if (n > 0) {
+        char *o = nullptr;
+        if (a == Alphabet::gsm7 && room_for(n, 2, 1))
+            o = gsm7_run(out_ + len_, units, n);
+        else if (a == Alphabet::ucs2 && room_for(n, 3, 3))
+            o = ucs2_run(out_ + len_, units, n);
+        else if (a == Alphabet::octets && room_for(n, 2, 0))
+            o = octets_to_hex(out_ + len_, units, n);
+        if (o != nullptr) {
+            len_ = static_cast<std::size_t>(o - out_);
+            out_[len_] = '\0';
+            return;
+        }
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint16_t u = units[i];
         switch (a) {

@@ -81,6 +81,11 @@ private:
     void flush();
     void code_point(std::uint32_t cp);
     void bytes(const char *b, std::size_t n);
+    // Whether n units of at most per_unit bytes each, plus extra, surely fit.
+    bool room_for(std::size_t n, std::size_t per_unit, std::size_t extra) const;
+    // Unchecked runs once room_for() said yes: write at o, return the end.
+    char *gsm7_run(char *o, const std::uint16_t *units, std::size_t n);
+    char *ucs2_run(char *o, const std::uint16_t *units, std::size_t n);
     char *out_;
     std::size_t cap_;
     std::size_t len_ = 0;
