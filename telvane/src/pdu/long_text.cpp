@@ -34,56 +34,57 @@ constexpr std::uint8_t kConcat8 = 0x00;    // IEI: concatenation, 8-bit referenc
 constexpr std::uint8_t kConcat16 = 0x08;   // IEI: concatenation, 16-bit reference
 constexpr std::uint8_t kValidity = 0xA7;   // TP-VP relative: 24 hours
 
+// The well-formed UTF-8 sequences by their first byte: how many bytes, and
+// the range of the second byte (which rules out overlong forms, surrogate
+// code points and values past U+10FFFF); further bytes are 0x80..0xBF.
+struct LeadByte {
+    std::uint8_t length;  // 0: no sequence begins with this byte
+    std::uint8_t low, high;
+};
+struct LeadBytes {
+    LeadByte at[256];
+};
+constexpr LeadBytes make_lead_bytes() {
+    LeadBytes t{};
+    for (int b = 0; b < 0x80; ++b) t.at[b] = {1, 0, 0};
+    for (int b = 0xC2; b <= 0xDF; ++b) t.at[b] = {2, 0x80, 0xBF};
+    for (int b = 0xE0; b <= 0xEF; ++b) t.at[b] = {3, 0x80, 0xBF};
+    t.at[0xE0].low = 0xA0;
+    t.at[0xED].high = 0x9F;
+    for (int b = 0xF0; b <= 0xF4; ++b) t.at[b] = {4, 0x80, 0xBF};
+    t.at[0xF0].low = 0x90;
+    t.at[0xF4].high = 0x8F;
+    return t;
+}
+constexpr LeadBytes kLeadBytes = make_lead_bytes();
+
+// Bytes of the well-formed sequence at p (avail >= 1 bytes left), 0 when
+// there is none: a bad byte, an overlong form, a surrogate code point, a
+// value past U+10FFFF, a cut sequence.
+inline std::size_t sequence_length(const unsigned char *p, std::size_t avail) {
+    const LeadByte lead = kLeadBytes.at[p[0]];
+    if (lead.length <= 1) return lead.length;
+    if (avail < lead.length || p[1] < lead.low || p[1] > lead.high) return 0;
+    if (lead.length >= 3 && (p[2] & 0xC0) != 0x80) return 0;
+    if (lead.length == 4 && (p[3] & 0xC0) != 0x80) return 0;
+    return lead.length;
+}
+
 // A character read from UTF-8: its code point and the bytes it took (0 at
-// a bad sequence: an overlong form, a surrogate code point, a value past
-// U+10FFFF, a cut sequence).
+// a bad sequence).
 struct Utf8Char {
     std::uint32_t cp;
     std::size_t bytes;
 };
 
-// The character at p, avail (at least 1) bytes left: every form.
-Utf8Char decode_any(const unsigned char *p, std::size_t avail) {
-    const unsigned b0 = p[0];
-    std::size_t n;
-    std::uint32_t min, cp;
-    if (b0 < 0x80) {
-        return {b0, 1};
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 1, min = 0x80, cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 2, min = 0x800, cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 3, min = 0x10000, cp = b0 & 0x07;
-    } else {
-        return {0, 0};
-    }
-    if (avail <= n) return {0, 0};
-    for (std::size_t i = 1; i <= n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return {0, 0};
-        cp = cp << 6 | (p[i] & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-    return {cp, n + 1};
-}
-
-// decode_any with the common forms inline: ASCII, and the two- and
-// three-byte forms of Latin, Greek and CJK letters (checked as the long way
-// does: continuation bytes, no overlong form, no surrogate).
 inline Utf8Char decode(const unsigned char *p, std::size_t avail) {
-    const unsigned b0 = p[0];
-    if (b0 < 0x80) return {b0, 1};
-    if ((b0 & 0xF0) == 0xE0 && avail > 2) {
-        const std::uint32_t cp = (b0 & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-        const bool continued = ((p[1] ^ 0x80u) | (p[2] ^ 0x80u)) < 0x40;
-        if (continued && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) return {cp, 3};
-        return {0, 0};
+    switch (sequence_length(p, avail)) {
+    case 1: return {p[0], 1};
+    case 2: return {(p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu), 2};
+    case 3: return {(p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu), 3};
+    case 4: return {(p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu), 4};
+    default: return {0, 0};
     }
-    if (b0 >= 0xC2 && b0 <= 0xDF && avail > 1) {
-        if ((p[1] & 0xC0) != 0x80) return {0, 0};
-        return {(b0 & 0x1Fu) << 6 | (p[1] & 0x3Fu), 2};
-    }
-    return decode_any(p, avail);
 }
 
 inline const unsigned char *bytes_of(const char *s) { return reinterpret_cast<const unsigned char *>(s); }
@@ -105,11 +106,11 @@ struct Block {
     unsigned char b[kBlock];
 };
 
-// After a block that could not be taken whole, characters go one by one up
-// to its end and then on through non-ASCII text (where blocks rarely help),
-// so that a block is tried again only where an ASCII run may begin.
-inline bool one_by_one(const unsigned char *s, std::size_t pos, std::size_t end, std::size_t stop) {
-    return pos < end && (pos < stop || s[pos] >= 0x80);
+// Whether to try a block at pos: an ASCII byte with eight bytes left, past
+// the last block that could not be taken whole (its characters go one by
+// one, rather than each being summed again as the start of a block).
+inline bool try_block(const unsigned char *s, std::size_t pos, std::size_t end, std::size_t blocks_from) {
+    return s[pos] < 0x80 && pos >= blocks_from && end - pos >= kBlock;
 }
 
 }  // namespace
@@ -171,9 +172,12 @@ inline int gsm7_code_inline(std::uint32_t cp) {
 // Septets of each ASCII character (1, 2 for the extension table, kNoCode
 // when it has none) and its one-septet code, from the table above.
 constexpr std::uint8_t kNoCode = 0x40;  // so that eight widths add up past any real sum (16)
+// recoded is 0 where the code is the ASCII byte itself (letters, digits,
+// most punctuation).
 struct AsciiGsm7 {
     std::uint8_t width[128];
     std::uint8_t code[128];
+    std::uint8_t recoded[128];
 };
 constexpr AsciiGsm7 make_ascii_gsm7() {
     AsciiGsm7 t{};
@@ -181,6 +185,7 @@ constexpr AsciiGsm7 make_ascii_gsm7() {
         const int code = kGsm7Inverse.code[c];
         t.width[c] = code < 0 ? kNoCode : code > 0x7F ? 2 : 1;
         t.code[c] = static_cast<std::uint8_t>(code & 0x7F);
+        t.recoded[c] = code != c;
     }
     return t;
 }
@@ -191,6 +196,13 @@ inline unsigned block_septets(const unsigned char *p) {
     unsigned sum = 0;
     for (std::size_t k = 0; k < kBlock; ++k) sum += kAsciiGsm7.width[p[k]];
     return sum;
+}
+
+// Whether eight ASCII bytes are their own septet codes.
+inline bool codes_are_bytes(const unsigned char *p) {
+    unsigned recoded = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) recoded |= kAsciiGsm7.recoded[p[k]];
+    return recoded == 0;
 }
 
 // The GSM 7-bit code (as gsm7_code) of the character at p, avail bytes left.
@@ -228,69 +240,69 @@ void end_part(Walk &w, std::size_t at, std::size_t used) {
 }
 
 void walk_gsm7(const unsigned char *s, std::size_t len, std::size_t room, Walk &w) {
-    std::size_t total = 0, used = 0, pos = 0;
+    std::size_t total = 0, used = 0, pos = 0, blocks_from = 0;
     while (pos < len) {
-        if (len - pos >= kBlock && ascii_block(s + pos)) {
+        if (try_block(s, pos, len, blocks_from)) {
             // Eight characters that all have codes and fit: no cut among them.
-            const unsigned septets = block_septets(s + pos);
+            const unsigned septets = ascii_block(s + pos) ? block_septets(s + pos) : kNoCode;
             if (septets < kNoCode && used + septets <= room) {
                 total += septets;
                 used += septets;
                 pos += kBlock;
                 continue;
             }
+            blocks_from = pos + kBlock;
         }
-        for (const std::size_t stop = pos + kBlock; one_by_one(s, pos, len, stop);) {
-            std::size_t bytes;
-            const int code = gsm7_of(s + pos, len - pos, bytes);
-            if (bytes == 0) {
-                w.bad = true;
-                w.bad_offset = pos;
-                return;
-            }
-            if (code < 0) {
-                w.not_gsm7 = true;
-                return;
-            }
-            const std::size_t septets = code > 0x7F ? 2 : 1;
-            if (used + septets > room) {
-                end_part(w, pos, used);
-                used = 0;
-            }
-            total += septets;
-            used += septets;
-            pos += bytes;
+        std::size_t bytes;
+        const int code = gsm7_of(s + pos, len - pos, bytes);
+        if (bytes == 0) {
+            w.bad = true;
+            w.bad_offset = pos;
+            return;
         }
+        if (code < 0) {
+            w.not_gsm7 = true;
+            return;
+        }
+        const std::size_t septets = code > 0x7F ? 2 : 1;
+        if (used + septets > room) {
+            end_part(w, pos, used);
+            used = 0;
+        }
+        total += septets;
+        used += septets;
+        pos += bytes;
     }
     w.total = total;
     w.last = used;
 }
 
 void walk_ucs2(const unsigned char *s, std::size_t len, std::size_t room, Walk &w) {
-    std::size_t total = 0, used = 0, pos = 0;
+    std::size_t total = 0, used = 0, pos = 0, blocks_from = 0;
     while (pos < len) {
-        if (len - pos >= kBlock && used + kBlock <= room && ascii_block(s + pos)) {
-            total += kBlock;
-            used += kBlock;
-            pos += kBlock;
-            continue;
-        }
-        for (const std::size_t stop = pos + kBlock; one_by_one(s, pos, len, stop);) {
-            const Utf8Char c = decode(s + pos, len - pos);
-            if (c.bytes == 0) {
-                w.bad = true;
-                w.bad_offset = pos;
-                return;
+        if (try_block(s, pos, len, blocks_from)) {
+            if (used + kBlock <= room && ascii_block(s + pos)) {
+                total += kBlock;
+                used += kBlock;
+                pos += kBlock;
+                continue;
             }
-            const std::size_t units = c.cp > 0xFFFF ? 2 : 1;
-            if (used + units > room) {
-                end_part(w, pos, used);
-                used = 0;
-            }
-            total += units;
-            used += units;
-            pos += c.bytes;
+            blocks_from = pos + kBlock;
         }
+        const std::size_t bytes = sequence_length(s + pos, len - pos);
+        if (bytes == 0) {
+            w.bad = true;
+            w.bad_offset = pos;
+            return;
+        }
+        const std::size_t units = bytes == 4 ? 2 : 1;  // past U+FFFF: a surrogate pair
+        if (used + units > room) {
+            end_part(w, pos, used);
+            used = 0;
+        }
+        total += units;
+        used += units;
+        pos += bytes;
     }
     w.total = total;
     w.last = used;
@@ -370,71 +382,109 @@ std::size_t part_septets(const char *utf8, const LongPlan &plan, std::size_t ind
     if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::gsm7) return 0;
     const unsigned char *s = bytes_of(utf8);
     const std::size_t end = plan.begin[index + 1];
-    std::size_t n = 0, pos = plan.begin[index];
+    std::size_t n = 0, pos = plan.begin[index], blocks_from = 0;
     while (pos < end) {
-        // Eight ASCII characters of one septet each, when they fit.
-        if (end - pos >= kBlock && cap - n >= kBlock && ascii_block(s + pos) && block_septets(s + pos) == kBlock) {
-            const Block text(s + pos);
-            std::uint8_t codes[kBlock];
-            for (std::size_t k = 0; k < kBlock; ++k) codes[k] = kAsciiGsm7.code[text.b[k]];
-            std::memcpy(out + n, codes, kBlock);
-            n += kBlock;
-            pos += kBlock;
-            continue;
-        }
-        for (const std::size_t stop = pos + kBlock; one_by_one(s, pos, end, stop);) {
-            std::size_t bytes;
-            const int code = gsm7_of(s + pos, end - pos, bytes);
-            if (code < 0) return 0;
-            if (code > 0x7F) {
-                if (n + 2 > cap) return 0;
-                out[n++] = kEscape;
-                out[n++] = static_cast<std::uint8_t>(code & 0x7F);
-            } else {
-                if (n + 1 > cap) return 0;
-                out[n++] = static_cast<std::uint8_t>(code);
+        if (try_block(s, pos, end, blocks_from)) {
+            // Eight ASCII characters of one septet each, when they fit.
+            if (cap - n >= kBlock && ascii_block(s + pos) && block_septets(s + pos) == kBlock) {
+                const Block text(s + pos);
+                if (codes_are_bytes(text.b)) {
+                    std::memcpy(out + n, text.b, kBlock);
+                } else {
+                    std::uint8_t codes[kBlock];
+                    for (std::size_t k = 0; k < kBlock; ++k) codes[k] = kAsciiGsm7.code[text.b[k]];
+                    std::memcpy(out + n, codes, kBlock);
+                }
+                n += kBlock;
+                pos += kBlock;
+                continue;
             }
-            pos += bytes;
+            blocks_from = pos + kBlock;
         }
-    }
-    return n;
-}
-
-std::size_t part_units(const char *utf8, const LongPlan &plan, std::size_t index, char16_t *out,
-                       std::size_t cap) {
-    if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::ucs2) return 0;
-    const unsigned char *s = bytes_of(utf8);
-    const std::size_t end = plan.begin[index + 1];
-    std::size_t n = 0, pos = plan.begin[index];
-    while (pos < end) {
-        if (end - pos >= kBlock && cap - n >= kBlock && ascii_block(s + pos)) {
-            const Block text(s + pos);
-            char16_t units[kBlock];
-            for (std::size_t k = 0; k < kBlock; ++k) units[k] = text.b[k];
-            std::memcpy(out + n, units, sizeof units);
-            n += kBlock;
-            pos += kBlock;
-            continue;
+        std::size_t bytes;
+        const int code = gsm7_of(s + pos, end - pos, bytes);
+        if (code < 0) return 0;
+        if (code > 0x7F) {
+            if (n + 2 > cap) return 0;
+            out[n++] = kEscape;
+            out[n++] = static_cast<std::uint8_t>(code & 0x7F);
+        } else {
+            if (n + 1 > cap) return 0;
+            out[n++] = static_cast<std::uint8_t>(code);
         }
-        for (const std::size_t stop = pos + kBlock; one_by_one(s, pos, end, stop);) {
-            const Utf8Char c = decode(s + pos, end - pos);
-            if (c.bytes == 0) return 0;
-            if (c.cp > 0xFFFF) {
-                if (n + 2 > cap) return 0;
-                const std::uint32_t v = c.cp - 0x10000;
-                out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));
-                out[n++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-            } else {
-                if (n + 1 > cap) return 0;
-                out[n++] = static_cast<char16_t>(c.cp);
-            }
-            pos += c.bytes;
-        }
+        pos += bytes;
     }
     return n;
 }
 
 namespace {
+
+// Where the UTF-16 code units of a part go: the caller's array, or the user
+// data as big-endian octet pairs (straight, without an array between).
+struct UnitArray {
+    char16_t *out;
+    void put(std::size_t i, char16_t unit) const { out[i] = unit; }
+};
+struct UnitOctets {
+    std::uint8_t *out;
+    void put(std::size_t i, char16_t unit) const {
+        out[2 * i] = static_cast<std::uint8_t>(unit >> 8);
+        out[2 * i + 1] = static_cast<std::uint8_t>(unit & 0xFF);
+    }
+};
+
+// part_units into either: at most cap units, 0 when the part does not decode.
+template <class Units>
+std::size_t convert_units(const char *utf8, const LongPlan &plan, std::size_t index, Units out, std::size_t cap) {
+    if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::ucs2) return 0;
+    const unsigned char *s = bytes_of(utf8);
+    const std::size_t end = plan.begin[index + 1];
+    std::size_t n = 0, pos = plan.begin[index], blocks_from = 0;
+    while (pos < end) {
+        if (try_block(s, pos, end, blocks_from)) {
+            if (cap - n >= kBlock && ascii_block(s + pos)) {
+                const Block text(s + pos);
+                for (std::size_t k = 0; k < kBlock; ++k) out.put(n + k, text.b[k]);
+                n += kBlock;
+                pos += kBlock;
+                continue;
+            }
+            blocks_from = pos + kBlock;
+        }
+        const Utf8Char c = decode(s + pos, end - pos);
+        if (c.bytes == 0) return 0;
+        if (c.cp > 0xFFFF) {
+            if (n + 2 > cap) return 0;
+            const std::uint32_t v = c.cp - 0x10000;
+            out.put(n++, static_cast<char16_t>(0xD800 + (v >> 10)));
+            out.put(n++, static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+        } else {
+            if (n + 1 > cap) return 0;
+            out.put(n++, static_cast<char16_t>(c.cp));
+        }
+        pos += c.bytes;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::size_t part_units(const char *utf8, const LongPlan &plan, std::size_t index, char16_t *out,
+                       std::size_t cap) {
+    return convert_units(utf8, plan, index, UnitArray{out}, cap);
+}
+
+namespace {
+
+// Eight septets side by side in 56 bits, the first lowest: the bytes taken
+// as one word (byte k at bits 8k), then the gaps closed in three halvings.
+inline std::uint64_t join_septets(const std::uint8_t *p) {
+    std::uint64_t w = 0;
+    for (unsigned k = 0; k < 8; ++k) w |= static_cast<std::uint64_t>(p[k]) << (8 * k);
+    w = (w & 0x007F007F007F007Fu) | (w >> 1 & 0x3F803F803F803F80u);  // pairs: 14 bits in each 16
+    w = (w & 0x00003FFF00003FFFu) | (w >> 2 & 0x0FFFC0000FFFC000u);  // fours: 28 bits in each 32
+    return (w & 0x000000000FFFFFFFu) | (w >> 4 & 0x00FFFFFFF0000000u);
+}
 
 // Packs n septets into out from bit shift (0..7) of out[0], whose lower bits
 // are fill bits (zero); eight septets go into seven octets at a time.
@@ -444,9 +494,7 @@ std::size_t pack_septets(const std::uint8_t *septets, std::size_t n, std::uint8_
     unsigned bits = shift;  // how many
     std::size_t o = 0, i = 0;
     for (; i + 8 <= n; i += 8) {
-        std::uint64_t group = 0;
-        for (unsigned k = 0; k < 8; ++k) group |= static_cast<std::uint64_t>(septets[i + k] & 0x7Fu) << (7 * k);
-        acc |= group << bits;  // at most 7 + 56 bits
+        acc |= join_septets(septets + i) << bits;  // at most 7 + 56 bits
         for (unsigned k = 0; k < 7; ++k) out[o++] = static_cast<std::uint8_t>(acc >> (8 * k));
         acc >>= 56;
     }
@@ -455,6 +503,19 @@ std::size_t pack_septets(const std::uint8_t *septets, std::size_t n, std::uint8_
         for (bits += 7; bits >= 8; bits -= 8, acc >>= 8) out[o++] = static_cast<std::uint8_t>(acc);
     }
     if (bits > 0) out[o++] = static_cast<std::uint8_t>(acc);
+    return o;
+}
+
+// TP-DA digits as semi-octets, as HexWriter::semi_octets writes them (each
+// pair swapped, an odd last digit completed with F), into octets; the
+// digits were checked by destination_address.
+std::size_t address_octets(const Address &da, std::uint8_t *out) {
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < da.count; i += 2) {
+        const int low = HexWriter::semi_octet_value(da.digits[i]);
+        const int high = i + 1 < da.count ? HexWriter::semi_octet_value(da.digits[i + 1]) : 0xF;
+        out[o++] = static_cast<std::uint8_t>(high << 4 | low);
+    }
     return o;
 }
 
@@ -472,12 +533,14 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     if (!destination_address(how.destination, da)) return SubmitError::destination;
     if (plan.error != PlanError::none || index >= plan.parts) return SubmitError::user_data;
 
-    // The user data, header first, after room for the four fields before it
-    // (they go out together; every octet sent is written below).
+    // The TPDU goes out in one piece: the fields up to TP-UDL, then the user
+    // data, built first (every octet sent is written below).
     const bool header = plan.concatenated();
-    std::uint8_t fields[4 + 140];
-    std::uint8_t *const ud = fields + 4;
-    constexpr std::size_t kUdSize = sizeof fields - 4;
+    const std::size_t before_ud = 4 + (da.count + 1) / 2 + 4;  // TP-DA digits: at most 15 octets
+    std::uint8_t tpdu[4 + 15 + 4 + 140];
+    if (before_ud > sizeof tpdu - 140) return SubmitError::destination;
+    std::uint8_t *const ud = tpdu + before_ud;
+    constexpr std::size_t kUdSize = 140;
     std::size_t ud_octets = 0, udl = 0;
     std::size_t head = 0;  // header octets: 6 (8-bit reference) or 7 (16-bit)
     if (header && plan.ref16) {
@@ -510,14 +573,9 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
         ud_octets = bit / 8 + pack_septets(septets, n, ud + bit / 8, bit % 8);
         udl = head_septets + n;
     } else {
-        char16_t units[kUnitsSingle];
         const std::size_t room = header ? part_room(plan) : kUnitsSingle;
-        const std::size_t n = part_units(utf8, plan, index, units, room);
+        const std::size_t n = convert_units(utf8, plan, index, UnitOctets{ud + head}, room);
         if (n == 0 || n != plan.size[index]) return SubmitError::user_data;
-        for (std::size_t i = 0; i < n; ++i) {
-            ud[head + 2 * i] = static_cast<std::uint8_t>(units[i] >> 8);
-            ud[head + 2 * i + 1] = static_cast<std::uint8_t>(units[i] & 0xFF);
-        }
         udl = ud_octets = head + 2 * n;
     }
 
@@ -526,19 +584,17 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     std::uint8_t first = 0x11;        // SMS-SUBMIT, TP-VPF relative
     if (header) first |= 0x40;        // TP-UDHI
     if (how.status_report) first |= 0x20;  // TP-SRR
-    const std::uint8_t before_number[] = {
-        first,
-        0x00,                                   // TP-MR: the modem sets it
-        static_cast<std::uint8_t>(da.count),   // TP-DA length in digits
-        da.type,                                // TP-DA type of address
-    };
-    w.octets(before_number, sizeof before_number);
-    w.semi_octets(da.digits, da.count);         // TP-DA digits
-    fields[0] = 0x00;                           // TP-PID
-    fields[1] = plan.encoding == LongEncoding::gsm7 ? 0x00 : 0x08;  // TP-DCS
-    fields[2] = kValidity;                      // TP-VP
-    fields[3] = static_cast<std::uint8_t>(udl);  // TP-UDL: septets (7-bit) or octets (UCS-2)
-    w.octets(fields, 4 + ud_octets);
+    std::size_t t = 0;
+    tpdu[t++] = first;
+    tpdu[t++] = 0x00;                                  // TP-MR: the modem sets it
+    tpdu[t++] = static_cast<std::uint8_t>(da.count);  // TP-DA length in digits
+    tpdu[t++] = da.type;                               // TP-DA type of address
+    t += address_octets(da, tpdu + t);                 // TP-DA digits
+    tpdu[t++] = 0x00;                                  // TP-PID
+    tpdu[t++] = plan.encoding == LongEncoding::gsm7 ? 0x00 : 0x08;  // TP-DCS
+    tpdu[t++] = kValidity;                             // TP-VP
+    tpdu[t++] = static_cast<std::uint8_t>(udl);       // TP-UDL: septets (7-bit) or octets (UCS-2)
+    w.octets(tpdu, t + ud_octets);
     if (!w.ok()) return SubmitError::space;
     if (tpdu_octets != nullptr) *tpdu_octets = w.octets() - tpdu_start;
     return SubmitError::none;
