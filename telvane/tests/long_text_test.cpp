@@ -241,10 +241,12 @@ TEST(LongText, EmojiAtEveryBoundary) {
 TEST(LongText, RefusesTooLong) {
     LongPlan plan;
     for (const std::string &text : {repeat("a", 16 * 153 + 1), repeat(kEuro, 16 * 76 + 1), repeat(kZhong, 16 * 67 + 1),
-                                    repeat(kGrin, 16 * 33 + 1), repeat("a", kMaxLongBytes + 5)}) {
+                                    repeat(kGrin, 16 * 33 + 1), repeat("a", kMaxLongBytes + 5),
+                                    repeat("a", 16 * 153) + kZhong, repeat("a", kMaxLongBytes) + "\xFF"}) {
         EXPECT_FALSE(plan_long_text(text.c_str(), plan));
         EXPECT_EQ(plan.error, PlanError::too_long);
         EXPECT_EQ(plan.parts, 0u);
+        EXPECT_EQ(plan.length, 0u);
     }
 }
 
@@ -264,10 +266,37 @@ TEST(LongText, RefusesBadUtf8AndEmpty) {
         {"\x80", 0},                  // a lone continuation byte
         {"ok \xFF", 3},
         {"\xF8\x88\x80\x80\x80", 0},  // five-byte form
+        {"abc\xF0\x9F\x98", 3},        // a four-byte form cut at the end
+        {"\xF0\x8F\xBF\xBF", 0},      // overlong four-byte
+        {"\xED\xBF\xBF", 0},           // the last surrogate
+        {"a{b\x80", 3},                // after an extension character
+        {"ab\xE4\xB8\xAD" "cd\xFF", 7},  // after a character without a 7-bit code
+        {"a\xFF" "b\xE4\xB8\xAD", 1},     // before one
     };
     for (const Bad &b : bad) {
         LongPlan plan;
         EXPECT_FALSE(plan_long_text(b.text, plan)) << b.text;
+        EXPECT_EQ(plan.error, PlanError::bad_utf8);
+        EXPECT_EQ(plan.bad_offset, b.offset);
+        EXPECT_EQ(plan.parts, 0u);
+        EXPECT_EQ(plan.length, std::strlen(b.text));
+    }
+    // Past the cut of a long text, and past the sixteenth part: a bad
+    // sequence anywhere is reported before the length.
+    struct LongBad {
+        std::string text;
+        std::size_t offset;
+    };
+    const LongBad long_bad[] = {
+        {repeat("a", 200) + kZhong + "\xC0\xAF", 203},
+        {repeat("a", 400) + "\xE4\xB8", 400},
+        {repeat("a", 16 * 153 + 1) + "\xFF", 16 * 153 + 1},
+        {repeat(kZhong, 16 * 67 + 1) + "x\x80", 3 * (16 * 67 + 1) + 1},
+        {repeat(kEuro, 16 * 76 + 1) + kZhong + "\xF5", 3 * (16 * 76 + 2)},
+    };
+    for (const LongBad &b : long_bad) {
+        LongPlan plan;
+        EXPECT_FALSE(plan_long_text(b.text.c_str(), plan));
         EXPECT_EQ(plan.error, PlanError::bad_utf8);
         EXPECT_EQ(plan.bad_offset, b.offset);
         EXPECT_EQ(plan.parts, 0u);
