@@ -239,6 +239,19 @@ void end_part(Walk &w, std::size_t at, std::size_t used) {
     if (++w.parts <= kMaxLongParts) w.begin[w.parts - 1] = static_cast<std::uint16_t>(at);
 }
 
+// Counts a character of width septets or units at offset at into the part
+// being filled (used) and the whole (total); the part ends before it when it
+// no longer fits.
+inline void count(Walk &w, std::size_t room, std::size_t at, std::size_t width, std::size_t &used,
+                  std::size_t &total) {
+    if (used + width > room) {
+        end_part(w, at, used);
+        used = 0;
+    }
+    total += width;
+    used += width;
+}
+
 void walk_gsm7(const unsigned char *s, std::size_t len, std::size_t room, Walk &w) {
     std::size_t total = 0, used = 0, pos = 0, blocks_from = 0;
     while (pos < len) {
@@ -264,13 +277,7 @@ void walk_gsm7(const unsigned char *s, std::size_t len, std::size_t room, Walk &
             w.not_gsm7 = true;
             return;
         }
-        const std::size_t septets = code > 0x7F ? 2 : 1;
-        if (used + septets > room) {
-            end_part(w, pos, used);
-            used = 0;
-        }
-        total += septets;
-        used += septets;
+        count(w, room, pos, code > 0x7F ? 2 : 1, used, total);
         pos += bytes;
     }
     w.total = total;
@@ -295,13 +302,7 @@ void walk_ucs2(const unsigned char *s, std::size_t len, std::size_t room, Walk &
             w.bad_offset = pos;
             return;
         }
-        const std::size_t units = bytes == 4 ? 2 : 1;  // past U+FFFF: a surrogate pair
-        if (used + units > room) {
-            end_part(w, pos, used);
-            used = 0;
-        }
-        total += units;
-        used += units;
+        count(w, room, pos, bytes == 4 ? 2 : 1, used, total);  // past U+FFFF: a surrogate pair
         pos += bytes;
     }
     w.total = total;
