@@ -26,21 +26,11 @@ constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
 std::uint64_t fnv(std::uint64_t h, std::uint8_t b) { return (h ^ b) * kFnvPrime; }
 
-// Most octets a listing's PDU is read for: service-centre field (1 + 12),
-// first octet, TP-OA (2 + 10), TP-PID, TP-DCS, TP-SCTS (7), TP-UDL and the
-// user data (140). What follows is never read.
-constexpr std::size_t kMaxPduOctets = 13 + 1 + 12 + 2 + 7 + 1 + 140;
-// Zeroed octets after those read, so that the septet unpacker may load 64
-// bits at a time near the end of the user data.
-constexpr std::size_t kLoadSlack = 8;
+// Most octets before the user data: service-centre field (1 + 12), first
+// octet, TP-OA (2 + 10), TP-PID, TP-DCS, TP-SCTS (7), TP-UDL.
+constexpr std::size_t kMaxHeadOctets = 13 + 1 + 12 + 2 + 7 + 1;
+constexpr std::size_t kMaxUserData = 140;
 
-// Eight octets as one little-endian number (compilers make this one load).
-std::uint64_t load_le64(const std::uint8_t *p) {
-    return static_cast<std::uint64_t>(p[0]) | static_cast<std::uint64_t>(p[1]) << 8 |
-           static_cast<std::uint64_t>(p[2]) << 16 | static_cast<std::uint64_t>(p[3]) << 24 |
-           static_cast<std::uint64_t>(p[4]) << 32 | static_cast<std::uint64_t>(p[5]) << 40 |
-           static_cast<std::uint64_t>(p[6]) << 48 | static_cast<std::uint64_t>(p[7]) << 56;
-}
 // Each character's value as the high and as the low digit of an octet,
 // made at compile time; a character that is not a hex digit has bit 8 set,
 // so that a block of octets is checked once, by the OR of its lookups.
@@ -62,16 +52,19 @@ constexpr HexDigitTable make_hex_digits() {
 constexpr HexDigitTable kHexDigit = make_hex_digits();
 constexpr unsigned kNotHex = 0x100;
 
+// The octet of two hex digits, kNotHex set when one is not a digit.
+unsigned hex_octet(const char *hex) {
+    return static_cast<unsigned>(kHexDigit.high[static_cast<unsigned char>(hex[0])] |
+                                 kHexDigit.low[static_cast<unsigned char>(hex[1])]);
+}
+
 // Turns the leading hex pairs of the text into octets, at most max of them,
 // and returns how many: it stops at the first pair that is not hex, where
 // HexReader would fail. Blocks of eight pairs are checked once; a block with
 // a fault is read again pair by pair to find it.
 std::size_t hex_to_octets(const char *hex, std::size_t len, std::uint8_t *out, std::size_t max) {
     const std::size_t n = std::min(len / 2, max);
-    const auto octet = [hex](std::size_t i) {
-        return static_cast<unsigned>(kHexDigit.high[static_cast<unsigned char>(hex[2 * i])] |
-                                     kHexDigit.low[static_cast<unsigned char>(hex[2 * i + 1])]);
-    };
+    const auto octet = [hex](std::size_t i) { return hex_octet(hex + 2 * i); };
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         unsigned all = 0;
@@ -120,22 +113,6 @@ std::uint8_t septet_at(const std::uint8_t *octets, std::size_t i) {
     return static_cast<std::uint8_t>(v & 0x7F);
 }
 
-// Septets [from, to) of packed 7-bit data into out. Seven octets hold eight
-// septets, so each aligned group of eight comes from one 64-bit load; the
-// data must have kLoadSlack readable octets after it.
-void unpack_septets(const std::uint8_t *octets, std::size_t from, std::size_t to, std::uint16_t *out) {
-    std::size_t i = from;
-    for (; i < to && i % 8 != 0; ++i) *out++ = septet_at(octets, i);
-    for (; i + 8 <= to; i += 8) {
-        const std::uint64_t w = load_le64(octets + i / 8 * 7);
-        for (unsigned j = 0; j < 8; ++j) *out++ = static_cast<std::uint16_t>(w >> (7 * j) & 0x7F);
-    }
-    if (i < to) {  // the last, partial group
-        const std::uint64_t w = load_le64(octets + i / 8 * 7);
-        for (unsigned j = 0; i < to; ++i, ++j) *out++ = static_cast<std::uint16_t>(w >> (7 * j) & 0x7F);
-    }
-}
-
 // The inverse of an odd number modulo 2^64 (Newton's iteration, each step
 // doubling the bits that are right).
 constexpr std::uint64_t inverse_mod_2_64(std::uint64_t a) {
@@ -147,20 +124,70 @@ constexpr std::uint64_t kFnvPrimeSquared = kFnvPrime * kFnvPrime;
 constexpr std::uint64_t kFnvPrimeInverse = inverse_mod_2_64(kFnvPrime);
 static_assert(kFnvPrime * kFnvPrimeInverse == 1, "the inverse of the FNV prime");
 
-// FNV-1a over each unit's two octets, high first. Septets and octets have a
-// zero high octet, which only multiplies: with g = h * prime a unit is
-// g = (g ^ c) * prime^2, one multiplication in the chain instead of two, and
-// h comes back from g times the prime's inverse.
-std::uint64_t units_fingerprint(Alphabet a, const std::uint16_t *units, std::size_t n) {
-    std::uint64_t h = fnv(kFnvBasis, static_cast<std::uint8_t>(a));
-    if (a == Alphabet::ucs2) {
-        for (std::size_t i = 0; i < n; ++i)
-            h = fnv(fnv(h, static_cast<std::uint8_t>(units[i] >> 8)), static_cast<std::uint8_t>(units[i]));
-        return h;
+// Readers of the user data after its header, straight from its hex text
+// into units; false when a digit is not hex. Each also takes the units into
+// the fingerprint h (FNV-1a over each unit's two octets, high first) as it
+// goes: the fingerprint's chain of multiplications is the longest path, and
+// the reading of the next units runs beside it.
+
+// UTF-16 units, high octet first, from hex holding octets octets; an odd
+// last octet is checked but has no partner.
+bool read_ucs2(const char *hex, std::size_t octets, std::uint16_t *units, std::uint64_t &h) {
+    unsigned all = 0;
+    for (std::size_t i = 0; i < octets / 2; ++i) {
+        const unsigned hi = hex_octet(hex + 4 * i), lo = hex_octet(hex + 4 * i + 2);
+        all |= hi | lo;
+        units[i] = static_cast<std::uint16_t>(hi << 8 | (lo & 0xFF));
+        h = fnv(fnv(h, static_cast<std::uint8_t>(hi)), static_cast<std::uint8_t>(lo));
     }
+    if (octets % 2 != 0) all |= hex_octet(hex + 2 * (octets - 1));
+    return (all & kNotHex) == 0;
+}
+
+// Septets and octets have a zero high octet, which only multiplies: with
+// g = h * prime a unit is g = (g ^ c) * prime^2, one multiplication in the
+// chain instead of two; h comes back from g times the prime's inverse.
+
+// 8-bit data, one unit per octet.
+bool read_octets(const char *hex, std::size_t octets, std::uint16_t *units, std::uint64_t &h) {
+    unsigned all = 0;
     std::uint64_t g = h * kFnvPrime;
-    for (std::size_t i = 0; i < n; ++i) g = (g ^ static_cast<std::uint8_t>(units[i])) * kFnvPrimeSquared;
-    return g * kFnvPrimeInverse;
+    for (std::size_t i = 0; i < octets; ++i) {
+        const unsigned v = hex_octet(hex + 2 * i);
+        all |= v;
+        units[i] = static_cast<std::uint8_t>(v);
+        g = (g ^ static_cast<std::uint8_t>(v)) * kFnvPrimeSquared;
+    }
+    h = g * kFnvPrimeInverse;
+    return (all & kNotHex) == 0;
+}
+
+// Septets [skip, udl) of packed 7-bit data whose hex holds octets octets:
+// seven octets hold eight septets, so the octets are read a group of seven
+// at a time (the first group the one holding septet skip) and unpacked from
+// one number.
+bool read_septets(const char *hex, std::size_t octets, std::size_t skip, std::size_t udl, std::uint16_t *units,
+                  std::uint64_t &h) {
+    unsigned all = 0;
+    std::uint64_t g = h * kFnvPrime;
+    for (std::size_t group = skip / 8; 7 * group < octets; ++group) {
+        const std::size_t first = 7 * group, count = std::min<std::size_t>(7, octets - first);
+        std::uint64_t w = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const unsigned v = hex_octet(hex + 2 * (first + j));
+            all |= v;
+            w |= static_cast<std::uint64_t>(v & 0xFF) << 8 * j;
+        }
+        const std::size_t base = 8 * group;
+        const std::size_t from = std::max(base, skip), to = std::min(base + 8, udl);
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint8_t c = static_cast<std::uint8_t>(w >> 7 * (i - base) & 0x7F);
+            units[i - skip] = c;
+            g = (g ^ c) * kFnvPrimeSquared;
+        }
+    }
+    h = g * kFnvPrimeInverse;
+    return (all & kNotHex) == 0;
 }
 
 char hex_digit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
@@ -168,7 +195,9 @@ char hex_digit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
 // TP-OA: '+' for an international number, semi-octet digits (* # a b c for
 // A..E), or an alphanumeric name packed in 7 bits. raw holds the address
 // octets after the length and type (at most 10, checked by the caller).
-void write_sender(std::uint8_t digits, std::uint8_t type, const std::uint8_t *raw, char *out, std::size_t cap) {
+constexpr std::size_t kSenderSize = sizeof(ReceivedPart::sender);
+static_assert(kSenderSize >= 1 + 20 + 1, "'+', 20 digits and the terminator");
+void write_sender(std::uint8_t digits, std::uint8_t type, const std::uint8_t *raw, char (&out)[kSenderSize]) {
     std::size_t k = 0;
     if ((type >> 4 & 7) == 5) {  // alphanumeric
         const std::size_t septets = digits * 4u / 7u;
@@ -187,18 +216,27 @@ void write_sender(std::uint8_t digits, std::uint8_t type, const std::uint8_t *ra
                 name[units++] = static_cast<char16_t>(gsm7_char(c));
             }
         }
-        Utf8Joiner j(out, cap);
+        Utf8Joiner j(out, kSenderSize);
         std::uint16_t u[12];
         for (std::size_t i = 0; i < units; ++i) u[i] = name[i];
         j.append(Alphabet::ucs2, u, units);
         j.finish();
         return;
     }
-    if ((type >> 4 & 7) == 1 && k + 1 < cap) out[k++] = '+';
+    // Two digits per octet until a filler digit (F), which ends the number;
+    // an odd last digit and the octet with a filler one by one.
     static const char kDigits[] = "0123456789*#abc";
-    for (std::size_t i = 0; i < digits && k + 1 < cap; ++i) {
+    if ((type >> 4 & 7) == 1) out[k++] = '+';
+    std::size_t i = 0;
+    for (; i + 2 <= digits; i += 2) {
+        const std::uint8_t b = raw[i / 2];
+        if ((b & 0x0F) == 0x0F || (b & 0xF0) == 0xF0) break;
+        out[k] = kDigits[b & 0xF], out[k + 1] = kDigits[b >> 4];
+        k += 2;
+    }
+    for (; i < digits; ++i) {
         const unsigned d = i % 2 == 0 ? raw[i / 2] & 0xF : raw[i / 2] >> 4;
-        if (d == 0xF) break;  // filler
+        if (d == 0xF) break;
         out[k++] = kDigits[d];
     }
     out[k] = '\0';
@@ -246,24 +284,16 @@ char *put_utf8(char *o, std::uint32_t cp) {
 }
 
 // The UTF-8 of each default-alphabet code, made at compile time from the
-// table above: at most two bytes, its largest code point being U+03A9.
-struct Gsm7Utf8 {
-    char b[2];
-    std::uint8_t len;
-};
+// table above: at most two bytes (its largest code point is U+03A9), the
+// first in bits 0-7, the second in bits 8-15, the length in bits 16-23.
 struct Gsm7Utf8Table {
-    Gsm7Utf8 code[128];
+    std::uint32_t code[128];
 };
 constexpr Gsm7Utf8Table make_gsm7_utf8() {
     Gsm7Utf8Table t{};
     for (int c = 0; c < 128; ++c) {
-        const unsigned cp = kDefault[c];
-        Gsm7Utf8 &u = t.code[c];
-        if (cp < 0x80) {
-            u.b[0] = static_cast<char>(cp), u.len = 1;
-        } else {
-            u.b[0] = static_cast<char>(0xC0 | cp >> 6), u.b[1] = static_cast<char>(0x80 | (cp & 0x3F)), u.len = 2;
-        }
+        const std::uint32_t cp = kDefault[c];
+        t.code[c] = cp < 0x80 ? cp | 1u << 16 : (0xC0 | cp >> 6) | (0x80 | (cp & 0x3F)) << 8 | 2u << 16;
     }
     return t;
 }
@@ -315,12 +345,13 @@ std::uint64_t pdu_fingerprint(const char *hex, std::size_t len) {
 }
 
 PduKind decode_received(const char *hex, std::size_t len, ReceivedPart &part) {
-    // The octets are read in one step; each field below then checks that the
-    // octets it needs were there (valid hex, within the text), so the outcome
-    // is that of reading them one by one. part is written only at the end.
-    std::uint8_t o[kMaxPduOctets + kLoadSlack];
-    const std::size_t avail = hex_to_octets(hex, hex == nullptr ? 0 : len, o, kMaxPduOctets);
-    std::memset(o + avail, 0, kLoadSlack);
+    // The fields before the user data are read in one step; each then checks
+    // that the octets it needs were there (valid hex, within the text), so
+    // the outcome is that of reading them one by one. Then the user data
+    // header, then the rest of the user data. part is written only at the end.
+    std::uint8_t o[kMaxHeadOctets];
+    const std::size_t pairs = hex == nullptr ? 0 : len / 2;
+    const std::size_t avail = hex_to_octets(hex, 2 * pairs, o, kMaxHeadOctets);
     std::size_t at = 0;
     const auto have = [&](std::size_t n) { return at <= avail && avail - at >= n; };
 
@@ -347,8 +378,8 @@ PduKind decode_received(const char *hex, std::size_t len, ReceivedPart &part) {
     const bool septets = alphabet == Alphabet::gsm7;
     if (septets ? udl > 160 : udl > 140) return PduKind::bad;
     const std::size_t ud_octets = septets ? (7u * udl + 7u) / 8u : udl;
-    if (!have(ud_octets)) return PduKind::bad;
-    const std::uint8_t *ud = o + at;
+    if (pairs - at < ud_octets) return PduKind::bad;  // at <= avail <= pairs
+    const char *ud_hex = hex + 2 * at;
     // What follows the user data (padding some modems add) is not read.
 
     struct {
@@ -358,9 +389,10 @@ PduKind decode_received(const char *hex, std::size_t len, ReceivedPart &part) {
     } c;
     std::size_t header = 0;  // octets of the user data header with its length octet
     if (first & 0x40) {      // TP-UDHI
-        if (ud_octets == 0) return PduKind::bad;
+        std::uint8_t ud[kMaxUserData];
+        if (ud_octets == 0 || hex_to_octets(ud_hex, 2, ud, 1) != 1) return PduKind::bad;
         header = ud[0] + 1u;
-        if (header > ud_octets) return PduKind::bad;
+        if (header > ud_octets || hex_to_octets(ud_hex, 2 * header, ud, header) != header) return PduKind::bad;
         std::size_t i = 1;
         while (i < header) {
             if (i + 2 > header) return PduKind::bad;
@@ -381,32 +413,40 @@ PduKind decode_received(const char *hex, std::size_t len, ReceivedPart &part) {
     const std::size_t skip = septets ? (header * 8 + 6) / 7 : 0;
     if (skip > udl) return PduKind::bad;
 
-    std::memset(part.sender, 0, sizeof part.sender);
-    write_sender(oa_digits, oa_type, oa, part.sender, sizeof part.sender);
-    std::memset(part.timestamp, 0, sizeof part.timestamp);
-    write_timestamp(scts, part.timestamp, sizeof part.timestamp);
+    std::uint16_t units[kMaxPartUnits];
+    std::size_t n = 0;
+    std::uint64_t content = fnv(kFnvBasis, static_cast<std::uint8_t>(alphabet));
+    bool read = false;
+    switch (alphabet) {
+    case Alphabet::gsm7:
+        read = read_septets(ud_hex, ud_octets, skip, udl, units, content);
+        n = udl - skip;
+        break;
+    case Alphabet::ucs2:
+        read = read_ucs2(ud_hex + 2 * header, ud_octets - header, units, content);
+        n = (ud_octets - header) / 2;
+        break;
+    case Alphabet::octets:
+        read = read_octets(ud_hex + 2 * header, ud_octets - header, units, content);
+        n = ud_octets - header;
+        break;
+    }
+    if (!read) return PduKind::bad;
+
+    // Both texts are made in zeroed arrays of the fields' size and copied whole.
+    char sender[sizeof part.sender] = {}, timestamp[sizeof part.timestamp] = {};
+    write_sender(oa_digits, oa_type, oa, sender);
+    write_timestamp(scts, timestamp, sizeof timestamp);
+    std::memcpy(part.sender, sender, sizeof sender);
+    std::memcpy(part.timestamp, timestamp, sizeof timestamp);
     part.pid = pid;
     part.dcs = dcs;
     part.alphabet = alphabet;
     part.concat = c.concat, part.ref16 = c.ref16, part.ref = c.ref, part.count = c.count, part.seq = c.seq;
-    std::size_t n = 0;
-    switch (alphabet) {
-    case Alphabet::gsm7:
-        unpack_septets(ud, skip, udl, part.units);
-        n = udl - skip;
-        break;
-    case Alphabet::ucs2:
-        // An odd last octet has no partner: dropped.
-        for (std::size_t i = header; i + 1 < ud_octets; i += 2)
-            part.units[n++] = static_cast<std::uint16_t>(ud[i] << 8 | ud[i + 1]);
-        break;
-    case Alphabet::octets:
-        for (std::size_t i = header; i < ud_octets; ++i) part.units[n++] = ud[i];
-        break;
-    }
+    std::copy(units, units + n, part.units);
     std::fill(part.units + n, part.units + kMaxPartUnits, std::uint16_t{0});
     part.n = n;
-    part.content = units_fingerprint(alphabet, part.units, n);
+    part.content = content;
     return PduKind::deliver;
 }
 
@@ -437,49 +477,60 @@ bool Utf8Joiner::room_for(std::size_t n, std::size_t per_unit, std::size_t extra
     return room >= extra && n <= (room - extra) / per_unit;
 }
 
+// The runs keep the waiting escape or high surrogate in a local: the
+// characters they write could otherwise alias the member.
 char *Utf8Joiner::gsm7_run(char *o, const std::uint16_t *units, std::size_t n) {
+    bool escape = escape_;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t c = static_cast<std::uint8_t>(units[i] & 0x7F);
-        if (escape_) {
-            escape_ = false;
+        if (escape) {
+            escape = false;
             const std::int32_t e = gsm7_extension_char(c);
             o = put_utf8(o, e >= 0 ? static_cast<std::uint32_t>(e) : gsm7_char(c));
         } else if (c == kEscape) {
-            escape_ = true;
+            escape = true;
         } else {
             // Both bytes are stored; a one-byte character's second byte is
             // overwritten by the next character or the terminator.
-            const Gsm7Utf8 &u = kGsm7Utf8.code[c];
-            o[0] = u.b[0];
-            o[1] = u.b[1];
-            o += u.len;
+            const std::uint32_t u = kGsm7Utf8.code[c];
+            o[0] = static_cast<char>(u);
+            o[1] = static_cast<char>(u >> 8);
+            o += u >> 16;
         }
     }
+    escape_ = escape;
     return o;
 }
 
 char *Utf8Joiner::ucs2_run(char *o, const std::uint16_t *units, std::size_t n) {
+    std::uint32_t high = high_;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t u = units[i];
-        if (high_ != 0) {
-            const std::uint32_t high = high_;
-            high_ = 0;
+        if (high != 0) {
+            const std::uint32_t h = high;
+            high = 0;
             if (u >= 0xDC00 && u <= 0xDFFF) {
-                o = put_utf8(o, 0x10000 + ((high - 0xD800u) << 10) + (u - 0xDC00u));
+                o = put_utf8(o, 0x10000 + ((h - 0xD800u) << 10) + (u - 0xDC00u));
                 continue;
             }
             o = put_utf8(o, 0xFFFD);
         }
         if (u < 0x80) {
             *o++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            o[0] = static_cast<char>(0xC0 | u >> 6), o[1] = static_cast<char>(0x80 | (u & 0x3F));
+            o += 2;
         } else if (u < 0xD800 || u > 0xDFFF) {
-            o = put_utf8(o, u);
+            o[0] = static_cast<char>(0xE0 | u >> 12), o[1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            o[2] = static_cast<char>(0x80 | (u & 0x3F));
+            o += 3;
         } else if (u <= 0xDBFF) {
-            high_ = static_cast<std::uint16_t>(u);
+            high = u;
         } else {
             o = put_utf8(o, 0xFFFD);  // a lone low surrogate
         }
     }
+    high_ = static_cast<std::uint16_t>(high);
     return o;
 }
 
