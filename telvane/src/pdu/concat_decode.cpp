@@ -194,7 +194,8 @@ char hex_digit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
 
 // TP-OA: '+' for an international number, semi-octet digits (* # a b c for
 // A..E), or an alphanumeric name packed in 7 bits. raw holds the address
-// octets after the length and type (at most 10, checked by the caller).
+// octets after the length and type (at most 10, checked by the caller). The
+// whole field is written, zeros after the text.
 constexpr std::size_t kSenderSize = sizeof(ReceivedPart::sender);
 static_assert(kSenderSize >= 1 + 20 + 1, "'+', 20 digits and the terminator");
 void write_sender(std::uint8_t digits, std::uint8_t type, const std::uint8_t *raw, char (&out)[kSenderSize]) {
@@ -216,6 +217,7 @@ void write_sender(std::uint8_t digits, std::uint8_t type, const std::uint8_t *ra
                 name[units++] = static_cast<char16_t>(gsm7_char(c));
             }
         }
+        std::memset(out, 0, kSenderSize);
         Utf8Joiner j(out, kSenderSize);
         std::uint16_t u[12];
         for (std::size_t i = 0; i < units; ++i) u[i] = name[i];
@@ -239,13 +241,15 @@ void write_sender(std::uint8_t digits, std::uint8_t type, const std::uint8_t *ra
         if (d == 0xF) break;
         out[k++] = kDigits[d];
     }
-    out[k] = '\0';
+    std::memset(out + k, 0, kSenderSize - k);  // the terminator and the rest of the field
 }
 
-// TP-SCTS (7 octets): semi-octets swapped; the time zone's sign is bit 3 of its first digit.
-void write_timestamp(const std::uint8_t *v, char *out, std::size_t cap) {
+// TP-SCTS (7 octets): semi-octets swapped; the time zone's sign is bit 3 of
+// its first digit. The whole field is written, zeros after the text.
+constexpr std::size_t kTimestampSize = sizeof(ReceivedPart::timestamp);
+static_assert(kTimestampSize >= 21, "\"yy/MM/dd,hh:mm:ss+zz\" and the terminator");
+void write_timestamp(const std::uint8_t *v, char (&t)[kTimestampSize]) {
     // "yy/MM/dd,hh:mm:ss+zz": six swapped digit pairs, the sign, two digits.
-    char t[21];
     static const char kSeparators[] = "//,::";
     for (int i = 0; i < 6; ++i) {
         t[3 * i] = hex_digit(v[i] & 0xF);
@@ -256,11 +260,7 @@ void write_timestamp(const std::uint8_t *v, char *out, std::size_t cap) {
     t[17] = (v[6] & 0x8) ? '-' : '+';
     t[18] = static_cast<char>('0' + quarters / 10);
     t[19] = static_cast<char>('0' + quarters % 10);
-    t[20] = '\0';
-    if (cap == 0) return;
-    const std::size_t n = cap < sizeof t ? cap - 1 : sizeof t - 1;
-    std::memcpy(out, t, n);
-    out[n] = '\0';
+    for (std::size_t i = 20; i < kTimestampSize; ++i) t[i] = '\0';
 }
 
 // UTF-8 of a code point that is not a surrogate, written at o; returns the end.
@@ -433,12 +433,8 @@ PduKind decode_received(const char *hex, std::size_t len, ReceivedPart &part) {
     }
     if (!read) return PduKind::bad;
 
-    // Both texts are made in zeroed arrays of the fields' size and copied whole.
-    char sender[sizeof part.sender] = {}, timestamp[sizeof part.timestamp] = {};
-    write_sender(oa_digits, oa_type, oa, sender);
-    write_timestamp(scts, timestamp, sizeof timestamp);
-    std::memcpy(part.sender, sender, sizeof sender);
-    std::memcpy(part.timestamp, timestamp, sizeof timestamp);
+    write_sender(oa_digits, oa_type, oa, part.sender);
+    write_timestamp(scts, part.timestamp);
     part.pid = pid;
     part.dcs = dcs;
     part.alphabet = alphabet;
