@@ -343,12 +343,12 @@ bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
     // first one without, the text is walked again in UCS-2 (which also finds
     // a bad sequence anywhere after it).
     plan.encoding = LongEncoding::gsm7;
-    Walk w;
-    walk_gsm7(bytes_of(utf8), len, ref16 ? kSeptetsPerPart16 : kSeptetsPerPart, w);
-    if (w.not_gsm7) {
+    Walk gsm7, ucs2;
+    walk_gsm7(bytes_of(utf8), len, ref16 ? kSeptetsPerPart16 : kSeptetsPerPart, gsm7);
+    const Walk &w = gsm7.not_gsm7 ? ucs2 : gsm7;
+    if (gsm7.not_gsm7) {
         plan.encoding = LongEncoding::ucs2;
-        w = Walk{};
-        walk_ucs2(bytes_of(utf8), len, ref16 ? kUnitsPerPart16 : kUnitsPerPart, w);
+        walk_ucs2(bytes_of(utf8), len, ref16 ? kUnitsPerPart16 : kUnitsPerPart, ucs2);
     }
     if (w.bad) {
         plan.encoding = LongEncoding::gsm7;
@@ -507,14 +507,17 @@ std::size_t pack_septets(const std::uint8_t *septets, std::size_t n, std::uint8_
     return o;
 }
 
+// HexWriter::semi_octet_value of a checked digit (0-9 * #), inline.
+inline int semi_octet_of(char c) { return c == '*' ? 0xA : c == '#' ? 0xB : c - '0'; }
+
 // TP-DA digits as semi-octets, as HexWriter::semi_octets writes them (each
 // pair swapped, an odd last digit completed with F), into octets; the
 // digits were checked by destination_address.
 std::size_t address_octets(const Address &da, std::uint8_t *out) {
     std::size_t o = 0;
     for (std::size_t i = 0; i < da.count; i += 2) {
-        const int low = HexWriter::semi_octet_value(da.digits[i]);
-        const int high = i + 1 < da.count ? HexWriter::semi_octet_value(da.digits[i + 1]) : 0xF;
+        const int low = semi_octet_of(da.digits[i]);
+        const int high = i + 1 < da.count ? semi_octet_of(da.digits[i + 1]) : 0xF;
         out[o++] = static_cast<std::uint8_t>(high << 4 | low);
     }
     return o;
