@@ -61,13 +61,16 @@ constexpr LeadBytes kLeadBytes = make_lead_bytes();
 // Bytes of the well-formed sequence at p (avail >= 1 bytes left), 0 when
 // there is none: a bad byte, an overlong form, a surrogate code point, a
 // value past U+10FFFF, a cut sequence.
+// Each length is returned as a constant on its own branch: the next
+// position then waits on a predicted branch, not on the table look-up.
 inline std::size_t sequence_length(const unsigned char *p, std::size_t avail) {
+    if (p[0] < 0x80) return 1;
     const LeadByte lead = kLeadBytes.at[p[0]];
-    if (lead.length <= 1) return lead.length;
-    if (avail < lead.length || p[1] < lead.low || p[1] > lead.high) return 0;
-    if (lead.length >= 3 && (p[2] & 0xC0) != 0x80) return 0;
-    if (lead.length == 4 && (p[3] & 0xC0) != 0x80) return 0;
-    return lead.length;
+    if (lead.length == 0 || avail < lead.length || p[1] < lead.low || p[1] > lead.high) return 0;
+    if (lead.length == 2) return 2;
+    if ((p[2] & 0xC0) != 0x80) return 0;
+    if (lead.length == 3) return 3;
+    return (p[3] & 0xC0) == 0x80 ? 4 : 0;
 }
 
 // A character read from UTF-8: its code point and the bytes it took (0 at
