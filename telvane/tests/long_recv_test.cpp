@@ -152,6 +152,18 @@ TEST(LongRecvDecode, MalformedTable) {
     udh_over.replace(udh_over.find("050003"), 2, "30");
     std::string ie_over = build_deliver(text7("Hello", concat8(1, 2, 1)));
     ie_over.replace(ie_over.find("050003"), 6, "050004");  // element longer than its header
+    // A digit that is not hex in each part of the user data.
+    std::string header_not_hex = good;
+    header_not_hex[good.find("050003") + 7] = 'G';
+    const std::string septets_not_hex = good.substr(0, good.size() - 1) + "G";
+    std::string ucs_odd_not_hex = build_deliver(ucs);
+    ucs_odd_not_hex.replace(ucs_odd_not_hex.size() - 10, 2, "05");  // 5 octets: the last one alone
+    ucs_odd_not_hex += "0G";
+    Deliver eight = text7("");
+    eight.dcs = 0x04;
+    eight.units = {0x01, 0xFE, 0x7F};
+    std::string eight_not_hex = build_deliver(eight);
+    eight_not_hex[eight_not_hex.size() - 3] = 'x';
     struct Bad {
         const char *name;
         std::string hex;
@@ -169,12 +181,32 @@ TEST(LongRecvDecode, MalformedTable) {
         {"header_past_user_data", udh_over},
         {"element_past_header", ie_over},
         {"header_flag_without_data", "0044" + good.substr(20 + 2, 0) + "0D91683119325476F80000421050214335000000"},
+        {"not_hex_in_header", header_not_hex},
+        {"not_hex_in_septets", septets_not_hex},
+        {"not_hex_in_odd_last_octet", ucs_odd_not_hex},
+        {"not_hex_in_8bit_data", eight_not_hex},
     };
+    // A part that does not decode leaves the record as it was.
+    ReceivedPart before;
+    ASSERT_EQ(pdu::decode_received(good.data(), good.size(), before), PduKind::deliver);
     for (const Bad &c : cases) {
         SCOPED_TRACE(c.name);
-        ReceivedPart p;
+        ReceivedPart p = before;
         EXPECT_EQ(pdu::decode_received(c.hex.data(), c.hex.size(), p), PduKind::bad) << c.hex;
+        EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
     }
+}
+
+TEST(LongRecvDecode, OddLastUcs2OctetDropped) {
+    Deliver ucs = text7("");
+    ucs.dcs = 0x08;
+    ucs.units = utf16(u"ab");
+    std::string hex = build_deliver(ucs);
+    hex.replace(hex.size() - 10, 2, "05");
+    hex += "4F";
+    ReceivedPart p;
+    ASSERT_EQ(pdu::decode_received(hex.data(), hex.size(), p), PduKind::deliver);
+    EXPECT_EQ(std::vector<std::uint16_t>(p.units, p.units + p.n), (std::vector<std::uint16_t>{'a', 'b'}));
 }
 
 struct JoinCase {
@@ -199,6 +231,56 @@ TEST(LongRecvDecode, JoinTable) {
     for (const JoinCase &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(utf8_of(c.a, c.parts, c.gaps), c.text);
+    }
+}
+
+// Every room from none to more than enough, the units cut between two parts
+// everywhere: the text is the whole text's longest prefix of whole characters
+// that fits with its terminator, cut() tells whether something was dropped,
+// and nothing is written after the terminator.
+TEST(LongRecvDecode, JoinerEveryRoomAndCut) {
+    struct RoomCase {
+        const char *name;
+        Alphabet a;
+        std::vector<std::uint16_t> units;
+    };
+    const RoomCase cases[] = {
+        {"septets_two_byte_and_escapes", Alphabet::gsm7,
+         {'a', 0x10, 0x1B, 0x65, 0x1B, 0x28, 0x1F, 0x1B, 0x1B, 'z', 0x1B, 0x65}},
+        {"ucs2_mixed_and_surrogates", Alphabet::ucs2, {'a', 0xE9, 0x4F60, 0xD83D, 0xDE00, 0xDC00, 0xD83D, 'b', 0xD83D}},
+        {"ucs2_high_before_bmp", Alphabet::ucs2, {0xD83D, 0x4F60, 0x4F60, 0xD83D, 0xD83D, 0x4F60}},
+        {"octets", Alphabet::octets, {0x00, 0x7F, 0xFE, 0x1B}},
+    };
+    constexpr char kUnwritten = '\x5A';
+    for (const RoomCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = utf8_of(c.a, {c.units});
+        // Where characters end in the whole text (octets: every two hex digits).
+        std::vector<std::size_t> ends{0};
+        for (std::size_t i = 1; i <= whole.size(); ++i) {
+            const bool boundary = c.a == Alphabet::octets ? i % 2 == 0
+                                                          : i == whole.size() || (whole[i] & 0xC0) != 0x80;
+            if (boundary) ends.push_back(i);
+        }
+        for (std::size_t cap = 0; cap <= whole.size() + 4; ++cap) {
+            std::size_t want = 0;
+            for (std::size_t e : ends)
+                if (e + 1 <= cap) want = e;
+            for (std::size_t split = 0; split <= c.units.size(); ++split) {
+                SCOPED_TRACE("room " + std::to_string(cap) + ", cut after unit " + std::to_string(split));
+                std::vector<char> buf(cap + 8, kUnwritten);
+                pdu::Utf8Joiner j(buf.data(), cap);
+                j.append(c.a, c.units.data(), split);
+                j.append(c.a, c.units.data() + split, c.units.size() - split);
+                ASSERT_EQ(j.finish(), want);
+                EXPECT_EQ(j.cut(), want < whole.size());
+                if (cap > 0) {
+                    EXPECT_EQ(std::string(buf.data(), want), whole.substr(0, want));
+                    EXPECT_EQ(buf[want], '\0');
+                }
+                for (std::size_t i = cap == 0 ? 0 : want + 1; i < buf.size(); ++i) ASSERT_EQ(buf[i], kUnwritten) << i;
+            }
+        }
     }
 }
 
