@@ -60,9 +60,9 @@ constexpr LeadBytes kLeadBytes = make_lead_bytes();
 
 // Bytes of the well-formed sequence at p (avail >= 1 bytes left), 0 when
 // there is none: a bad byte, an overlong form, a surrogate code point, a
-// value past U+10FFFF, a cut sequence.
-// Each length is returned as a constant on its own branch: the next
-// position then waits on a predicted branch, not on the table look-up.
+// value past U+10FFFF, a cut sequence. Each length is returned on its own
+// branch, so the next position waits on a predicted branch, not on the
+// table look-up.
 inline std::size_t sequence_length(const unsigned char *p, std::size_t avail) {
     if (p[0] < 0x80) return 1;
     const LeadByte lead = kLeadBytes.at[p[0]];
@@ -116,13 +116,9 @@ inline bool try_block(const unsigned char *s, std::size_t pos, std::size_t end, 
     return s[pos] < 0x80 && pos >= blocks_from && end - pos >= kBlock;
 }
 
-}  // namespace
-
-namespace {
-
 // gsm7_code of every code point below 0x400 (Latin and Greek, where all but
-// the euro sign lie), by the same search as below, made at compile time:
-// planning and encoding look up each character once.
+// the euro sign lie), made at compile time: planning and encoding look up
+// each character once.
 constexpr std::uint32_t kInverseSize = 0x400;
 struct Gsm7Inverse {
     std::int16_t code[kInverseSize];
@@ -139,8 +135,9 @@ constexpr Gsm7Inverse make_gsm7_inverse() {
 constexpr Gsm7Inverse kGsm7Inverse = make_gsm7_inverse();
 
 // The few code points from 0x400 up that the tables hold (the euro sign, and
-// 0xFFFF, the escape's place holder), with their codes in the same order of
-// preference as the search: default codes first, then the extension table.
+// 0xFFFF, the escape's place holder, so that U+FFFF is coded as the escape),
+// in the same order of preference: default codes first, then the extension
+// table.
 struct HighCode {
     std::uint32_t cp;
     std::int16_t code;
@@ -173,10 +170,9 @@ inline int gsm7_code_inline(std::uint32_t cp) {
 }
 
 // Septets of each ASCII character (1, 2 for the extension table, kNoCode
-// when it has none) and its one-septet code, from the table above.
+// when it has none), its one-septet code, and recoded: 0 where that code is
+// the byte itself (letters, digits, most punctuation).
 constexpr std::uint8_t kNoCode = 0x40;  // so that eight widths add up past any real sum (16)
-// recoded is 0 where the code is the ASCII byte itself (letters, digits,
-// most punctuation).
 struct AsciiGsm7 {
     std::uint8_t width[128];
     std::uint8_t code[128];
