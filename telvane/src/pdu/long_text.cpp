@@ -73,6 +73,17 @@ inline std::size_t sequence_length(const unsigned char *p, std::size_t avail) {
     return (p[3] & 0xC0) == 0x80 ? 4 : 0;
 }
 
+// Whether a well-formed three-byte sequence begins at p (3 bytes left).
+inline bool three_bytes(const unsigned char *p) {
+    if ((p[0] & 0xF0) != 0xE0) return false;
+    const LeadByte lead = kLeadBytes.at[p[0]];
+    return p[1] >= lead.low && p[1] <= lead.high && (p[2] & 0xC0) == 0x80;
+}
+
+inline std::uint32_t code_point3(const unsigned char *p) {
+    return (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+}
+
 // A character read from UTF-8: its code point and the bytes it took (0 at
 // a bad sequence).
 struct Utf8Char {
@@ -84,7 +95,7 @@ inline Utf8Char decode(const unsigned char *p, std::size_t avail) {
     switch (sequence_length(p, avail)) {
     case 1: return {p[0], 1};
     case 2: return {(p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu), 2};
-    case 3: return {(p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu), 3};
+    case 3: return {code_point3(p), 3};
     case 4: return {(p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu), 4};
     default: return {0, 0};
     }
@@ -295,6 +306,14 @@ void walk_ucs2(const unsigned char *s, std::size_t len, std::size_t room, Walk &
             }
             blocks_from = pos + kBlock;
         }
+        // A run of three-byte characters (most CJK text), one unit each, while
+        // the part has room.
+        while (used < room && len - pos >= 3 && three_bytes(s + pos)) {
+            ++used;
+            ++total;
+            pos += 3;
+        }
+        if (pos == len) break;
         const std::size_t bytes = sequence_length(s + pos, len - pos);
         if (bytes == 0) {
             w.bad = true;
@@ -451,6 +470,11 @@ std::size_t convert_units(const char *utf8, const LongPlan &plan, std::size_t in
             }
             blocks_from = pos + kBlock;
         }
+        while (n < cap && end - pos >= 3 && three_bytes(s + pos)) {  // as in walk_ucs2
+            out.put(n++, static_cast<char16_t>(code_point3(s + pos)));
+            pos += 3;
+        }
+        if (pos == end) break;
         const Utf8Char c = decode(s + pos, end - pos);
         if (c.bytes == 0) return 0;
         if (c.cp > 0xFFFF) {
