@@ -64,25 +64,23 @@ unsigned hex_octet(const char *hex) {
 // a fault is read again pair by pair to find it.
 std::size_t hex_to_octets(const char *hex, std::size_t len, std::uint8_t *out, std::size_t max) {
     const std::size_t n = std::min(len / 2, max);
-    const auto octet = [hex](std::size_t i) { return hex_octet(hex + 2 * i); };
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         unsigned all = 0;
         for (std::size_t k = i; k < i + 8; ++k) {
-            const unsigned v = octet(k);
+            const unsigned v = hex_octet(hex + 2 * k);
             all |= v;
             out[k] = static_cast<std::uint8_t>(v);
         }
         if (all & kNotHex) break;
     }
     for (; i < n; ++i) {
-        const unsigned v = octet(i);
+        const unsigned v = hex_octet(hex + 2 * i);
         if (v & kNotHex) return i;
         out[i] = static_cast<std::uint8_t>(v);
     }
     return n;
 }
-
 
 // The alphabet TP-DCS names (TS 23.038 4); reserved and compressed codings
 // are handed over as octets.
