@@ -94,6 +94,8 @@ TEST(LongText, PlansTable) {
         {"two full UCS-2 parts", repeat(kZhong, 134), LongEncoding::ucs2, {67, 67}},
         {"mixed", "abc" + kZhong + kEuro + "[x]", LongEncoding::ucs2, {8}},
         {"a tab has no 7-bit code", "a\tb", LongEncoding::ucs2, {3}},
+        {"U+FFFF has no 7-bit code", "a\xEF\xBF\xBF" "b", LongEncoding::ucs2, {3}},
+        {"U+FFFF after a full single", repeat("a", 160) + "\xEF\xBF\xBF", LongEncoding::ucs2, {67, 67, 27}},
         {"emoji", kGrin, LongEncoding::ucs2, {2}},
         {"emoji fills the single", repeat(kZhong, 68) + kGrin, LongEncoding::ucs2, {70}},
         {"emoji over the single", repeat(kZhong, 69) + kGrin, LongEncoding::ucs2, {67, 4}},
@@ -189,6 +191,45 @@ TEST(LongText, Header16BitReferenceOctets) {
     how.destination = "10086";
     how.reference = 0x100;
     EXPECT_EQ(build_long_submit(w, text.c_str(), plan, 0, how, nullptr), SubmitError::user_data);
+}
+
+// The escape (0x1B) is no character's code: U+FFFF, which stands in its
+// place in the alphabet's table, and U+001B have none.
+TEST(LongText, Gsm7Codes) {
+    struct Row {
+        std::uint32_t cp;
+        int code;
+    };
+    const Row rows[] = {
+        {0x0040, 0x00}, {0x0041, 0x41}, {0x00E0, 0x7F}, {0x0394, 0x10}, {0x00C6, 0x1C},
+        {0x20AC, 0x1B65}, {0x007B, 0x1B28}, {0x000C, 0x1B0A}, {0x0060, -1}, {0x001B, -1},
+        {0xFFFF, -1}, {0xFFFE, -1}, {0x1F600, -1},
+    };
+    for (const Row &row : rows) EXPECT_EQ(gsm7_code(row.cp), row.code) << std::hex << row.cp;
+}
+
+// A text holding U+FFFF goes out in UCS-2, never as a bare escape.
+TEST(LongText, NoncharacterFFFFGoesAsUcs2) {
+    const std::string text = "a\xEF\xBF\xBF" "b";
+    LongPlan plan;
+    ASSERT_TRUE(plan_long_text(text.c_str(), plan));
+    EXPECT_EQ(plan.encoding, LongEncoding::ucs2);
+    ASSERT_EQ(plan.parts, 1u);
+    char16_t units[4] = {};
+    ASSERT_EQ(part_units(text.c_str(), plan, 0, units, 4), 3u);
+    EXPECT_EQ(units[0], u'a');
+    EXPECT_EQ(units[1], char16_t{0xFFFF});
+    EXPECT_EQ(units[2], u'b');
+    std::uint8_t septets[8];
+    EXPECT_EQ(part_septets(text.c_str(), plan, 0, septets, sizeof septets), 0u);
+    char buf[kLongPduSize];
+    HexWriter w(buf, sizeof buf);
+    LongSubmit how;
+    how.destination = "10086";
+    ASSERT_EQ(build_long_submit(w, text.c_str(), plan, 0, how, nullptr), SubmitError::none);
+    // Empty service centre, SUBMIT, 5-digit number, PID, DCS UCS-2, VP, UDL 6.
+    EXPECT_STREQ(buf, "00110005810180F60008A7060061FFFF0062");
+    check_round_trip(text, plan);
 }
 
 TEST(LongText, ExtensionCharactersAtEveryBoundary) {

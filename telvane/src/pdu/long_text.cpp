@@ -5,7 +5,11 @@
 namespace telvane::pdu {
 namespace {
 
-// The default alphabet, codes 0x00..0x7F (0x1B, the escape, has no character).
+constexpr std::uint8_t kEscape = 0x1B;
+
+// The default alphabet, codes 0x00..0x7F (0x1B, the escape, has no character:
+// its 0xFFFF only holds the place, and every table made from this one skips it,
+// so that U+FFFF has no code and takes UCS-2 like any character without one).
 constexpr std::uint16_t kGsm7[128] = {
     0x0040, 0x00A3, 0x0024, 0x00A5, 0x00E8, 0x00E9, 0x00F9, 0x00EC, 0x00F2, 0x00C7, 0x000A, 0x00D8, 0x00F8,
     0x000D, 0x00C5, 0x00E5, 0x0394, 0x005F, 0x03A6, 0x0393, 0x039B, 0x03A9, 0x03A0, 0x03A8, 0x03A3, 0x0398,
@@ -29,7 +33,6 @@ constexpr Extension kGsm7Extension[] = {
     {0x005B, 0x3C}, {0x007E, 0x3D}, {0x005D, 0x3E}, {0x007C, 0x40}, {0x20AC, 0x65},
 };
 
-constexpr std::uint8_t kEscape = 0x1B;
 constexpr std::uint8_t kConcat8 = 0x00;    // IEI: concatenation, 8-bit reference
 constexpr std::uint8_t kConcat16 = 0x08;   // IEI: concatenation, 16-bit reference
 constexpr std::uint8_t kValidity = 0xA7;   // TP-VP relative: 24 hours
@@ -140,22 +143,21 @@ constexpr Gsm7Inverse make_gsm7_inverse() {
     for (const Extension &e : kGsm7Extension)
         if (e.cp < kInverseSize) t.code[e.cp] = static_cast<std::int16_t>(0x1B00 | e.code);
     for (int c = 127; c >= 0; --c)  // the lowest code wins, and a default code before an extension
-        if (kGsm7[c] < kInverseSize) t.code[kGsm7[c]] = static_cast<std::int16_t>(c);
+        if (c != kEscape && kGsm7[c] < kInverseSize) t.code[kGsm7[c]] = static_cast<std::int16_t>(c);
     return t;
 }
 constexpr Gsm7Inverse kGsm7Inverse = make_gsm7_inverse();
 
-// The few code points from 0x400 up that the tables hold (the euro sign, and
-// 0xFFFF, the escape's place holder, so that U+FFFF is coded as the escape),
-// in the same order of preference: default codes first, then the extension
-// table.
+// The few code points from 0x400 up that the tables hold (only the euro
+// sign; the escape's place holder is skipped), in the same order of
+// preference: default codes first, then the extension table.
 struct HighCode {
     std::uint32_t cp;
     std::int16_t code;
 };
 constexpr std::size_t count_high_codes() {
     std::size_t n = 0;
-    for (std::uint16_t cp : kGsm7) n += cp >= kInverseSize;
+    for (int c = 0; c < 128; ++c) n += c != kEscape && kGsm7[c] >= kInverseSize;
     for (const Extension &e : kGsm7Extension) n += e.cp >= kInverseSize;
     return n;
 }
@@ -166,7 +168,7 @@ constexpr HighCodes make_high_codes() {
     HighCodes t{};
     std::size_t n = 0;
     for (int c = 0; c < 128; ++c)
-        if (kGsm7[c] >= kInverseSize) t.at[n++] = {kGsm7[c], static_cast<std::int16_t>(c)};
+        if (c != kEscape && kGsm7[c] >= kInverseSize) t.at[n++] = {kGsm7[c], static_cast<std::int16_t>(c)};
     for (const Extension &e : kGsm7Extension)
         if (e.cp >= kInverseSize) t.at[n++] = {e.cp, static_cast<std::int16_t>(0x1B00 | e.code)};
     return t;
