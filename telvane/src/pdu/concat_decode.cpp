@@ -281,17 +281,44 @@ char *put_utf8(char *o, std::uint32_t cp) {
     return o + 4;
 }
 
-// The UTF-8 of each default-alphabet code, made at compile time from the
-// table above: at most two bytes (its largest code point is U+03A9), the
-// first in bits 0-7, the second in bits 8-15, the length in bits 16-23.
+// The extension table (TS 23.038 6.2.1.1): the character of a code after an
+// escape, -1 where it has none.
+constexpr std::int32_t extension_of(std::uint8_t code) {
+    switch (code) {
+    case 0x0A: return 0x0C;
+    case 0x14: return '^';
+    case 0x28: return '{';
+    case 0x29: return '}';
+    case 0x2F: return '\\';
+    case 0x3C: return '[';
+    case 0x3D: return '~';
+    case 0x3E: return ']';
+    case 0x40: return '|';
+    case 0x65: return 0x20AC;
+    default: return -1;
+    }
+}
+
+// The UTF-8 of each code, made at compile time from the tables above: alone
+// (at most two bytes, the default alphabet's largest code point being
+// U+03A9) and after an escape (the extension character, or the default one
+// where there is none: at most three bytes, the euro sign's). The bytes in
+// bits 0-23, the length in bits 24-31.
 struct Gsm7Utf8Table {
     std::uint32_t code[128];
+    std::uint32_t escaped[128];
 };
+constexpr std::uint32_t utf8_word(std::uint32_t cp) {
+    if (cp < 0x80) return cp | 1u << 24;
+    if (cp < 0x800) return (0xC0 | cp >> 6) | (0x80 | (cp & 0x3F)) << 8 | 2u << 24;
+    return (0xE0 | cp >> 12) | (0x80 | (cp >> 6 & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16 | 3u << 24;
+}
 constexpr Gsm7Utf8Table make_gsm7_utf8() {
     Gsm7Utf8Table t{};
     for (int c = 0; c < 128; ++c) {
-        const std::uint32_t cp = kDefault[c];
-        t.code[c] = cp < 0x80 ? cp | 1u << 16 : (0xC0 | cp >> 6) | (0x80 | (cp & 0x3F)) << 8 | 2u << 16;
+        const std::int32_t e = extension_of(static_cast<std::uint8_t>(c));
+        t.code[c] = utf8_word(kDefault[c]);
+        t.escaped[c] = utf8_word(e >= 0 ? static_cast<std::uint32_t>(e) : kDefault[c]);
     }
     return t;
 }
@@ -316,21 +343,7 @@ char *octets_to_hex(char *o, const std::uint16_t *units, std::size_t n) {
 
 std::uint32_t gsm7_char(std::uint8_t code) { return kDefault[code & 0x7F]; }
 
-std::int32_t gsm7_extension_char(std::uint8_t code) {
-    switch (code) {
-    case 0x0A: return 0x0C;
-    case 0x14: return '^';
-    case 0x28: return '{';
-    case 0x29: return '}';
-    case 0x2F: return '\\';
-    case 0x3C: return '[';
-    case 0x3D: return '~';
-    case 0x3E: return ']';
-    case 0x40: return '|';
-    case 0x65: return 0x20AC;
-    default: return -1;
-    }
-}
+std::int32_t gsm7_extension_char(std::uint8_t code) { return extension_of(code); }
 
 std::uint64_t pdu_fingerprint(const char *hex, std::size_t len) {
     std::uint64_t h = kFnvBasis;
@@ -477,19 +490,23 @@ char *Utf8Joiner::gsm7_run(char *o, const std::uint16_t *units, std::size_t n) {
     bool escape = escape_;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t c = static_cast<std::uint8_t>(units[i] & 0x7F);
+        // Two bytes are stored (a one-byte character's second byte is
+        // overwritten by the next character or the terminator), the third
+        // only for the euro sign.
         if (escape) {
             escape = false;
-            const std::int32_t e = gsm7_extension_char(c);
-            o = put_utf8(o, e >= 0 ? static_cast<std::uint32_t>(e) : gsm7_char(c));
+            const std::uint32_t u = kGsm7Utf8.escaped[c];
+            o[0] = static_cast<char>(u);
+            o[1] = static_cast<char>(u >> 8);
+            if (u >> 24 == 3) o[2] = static_cast<char>(u >> 16);
+            o += u >> 24;
         } else if (c == kEscape) {
             escape = true;
         } else {
-            // Both bytes are stored; a one-byte character's second byte is
-            // overwritten by the next character or the terminator.
             const std::uint32_t u = kGsm7Utf8.code[c];
             o[0] = static_cast<char>(u);
             o[1] = static_cast<char>(u >> 8);
-            o += u >> 16;
+            o += u >> 24;
         }
     }
     escape_ = escape;
