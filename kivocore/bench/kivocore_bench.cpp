@@ -11,7 +11,9 @@
 #include <vector>
 #include <cstring>
 #include <iostream>
+#include <string>
 
+#include "channel_table.hpp"
 #include "event_stream.hpp"
 #include "kivocore.h"
 #include "seams.hpp"
@@ -99,6 +101,20 @@ void BM_getCallerId(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_getCallerId);
+
+// The last error: no text (as after a clean start) and a 200-byte one.
+void BM_getLastErr(benchmark::State &state) {
+    engine();
+    const std::string text(static_cast<size_t>(state.range(0)), 'e');
+    kivo::setLastErr(text.c_str());
+    char buf[256] = {};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kivo_getLastErr(buf));
+        benchmark::ClobberMemory();
+    }
+    kivo::setLastErr("");
+}
+BENCHMARK(BM_getLastErr)->Arg(0)->Arg(200);
 
 // A ring: the common line plus the ring-count line, both to the file.
 void BM_eventRing(benchmark::State &state) {

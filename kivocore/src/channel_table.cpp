@@ -108,6 +108,62 @@ void readCallerId(const ChRecord &r, unsigned char out[kCallerIdSize]) {
     } while (r.bytes.read_retry(s));
 }
 
+namespace {
+
+// n bytes of words into out, in whole 8-byte stores and a 4-, 2- and 1-byte
+// tail (little-endian words, see AtomicBytes).
+void copyWords(char *out, const uint64_t *words, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(out + i, &words[i / 8], 8);
+    if (i == n) return;
+    uint64_t w = words[i / 8];
+    if ((n - i) & 4) {
+        const uint32_t v = static_cast<uint32_t>(w);
+        std::memcpy(out + i, &v, 4);
+        w >>= 32;
+        i += 4;
+    }
+    if ((n - i) & 2) {
+        const uint16_t v = static_cast<uint16_t>(w);
+        std::memcpy(out + i, &v, 2);
+        w >>= 16;
+        i += 2;
+    }
+    if ((n - i) & 1) out[i] = static_cast<char>(w);
+}
+
+}  // namespace
+
+void copyCallerId(const ChRecord &r, char *out) {
+    uint64_t words[kCallerIdSize / 8];
+    uint32_t s;
+    size_t n;
+    do {
+        s = r.bytes.read_begin();
+        n = r.callerId.load_text_words(words);
+    } while (r.bytes.read_retry(s));
+    // Zero the words after the one the text ends in (an earlier, torn pass
+    // may have filled them).
+    for (size_t i = n / 8 + 1; i < kCallerIdSize / 8; ++i) words[i] = 0;
+    std::memcpy(out, words, kCallerIdSize);
+}
+
+void copyDtmf(const ChRecord &r, char *out) {
+    uint64_t words[kDtmfSize / 8];
+    uint32_t s;
+    size_t n;
+    int32_t len;
+    do {
+        s = r.bytes.read_begin();
+        n = r.dtmf.load_text_words(words);
+        len = r.dtmfLen.load(std::memory_order_acquire);
+    } while (r.bytes.read_retry(s));
+    if (len <= 0) return;
+    if (len > kDtmfSize) len = kDtmfSize;
+    for (size_t i = n / 8 + 1; i < kDtmfSize / 8; ++i) words[i] = 0;
+    copyWords(out, words, static_cast<size_t>(len));
+}
+
 void readSn(const ChRecord &r, unsigned char out[kSnSize]) {
     uint32_t s;
     do {
@@ -145,6 +201,20 @@ void readLastErr(char out[kLastErrSize]) {
     std::memset(buf + n, 0, kLastErrSize - n);
     buf[kLastErrSize - 1] = 0;
     std::memcpy(out, buf, kLastErrSize);
+}
+
+size_t copyLastErr(char *out) {
+    uint64_t words[kLastErrSize / 8];
+    uint32_t s;
+    size_t n;
+    do {
+        s = lastErr.lock.read_begin();
+        n = lastErr.text.load_text_words(words);
+    } while (lastErr.lock.read_retry(s));
+    // As readLastErr: the last byte always ends the text.
+    if (n > kLastErrSize - 1) n = kLastErrSize - 1;
+    copyWords(out, words, n);
+    return n;
 }
 
 }  // namespace kivo

@@ -55,6 +55,10 @@ private:
 
 // N bytes held in atomic words (release stores, acquire loads), read and
 // written inside a SeqLock's sections.
+// The 8-byte text words below hold the bytes in little-endian order, the
+// order of every target this builds for.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "text words assume little-endian byte order");
+
 template <size_t N>
 class AtomicBytes {
     static_assert(N % 4 == 0, "whole words only");
@@ -73,6 +77,32 @@ public:
             const uint32_t w = words_[i].load(std::memory_order_acquire);
             std::memcpy(out + 4 * i, &w, 4);
             if (((w - 0x01010101u) & ~w & 0x80808080u) != 0) return 4 * (i + 1);
+        }
+        return N;
+    }
+    // A text as 8-byte words (byte i of the text is byte i % 8 of out[i / 8]
+    // in memory): every word up to the one holding the first zero byte, whose
+    // bytes from that zero on are cleared in out whatever the record holds
+    // there. Words after it are neither loaded nor written. Returns the
+    // text's length, N if no byte is zero. Pairs of the 4-byte atomic words
+    // are joined in a register, so out is written in whole 8-byte stores and
+    // an 8-byte read of it right after is served from those stores.
+    size_t load_text_words(uint64_t *out) const {
+        static_assert(N % 8 == 0, "whole 8-byte words only");
+        const uint64_t ones = 0x0101010101010101u;
+        for (size_t i = 0; i < N / 8; ++i) {
+            const uint64_t lo = words_[2 * i].load(std::memory_order_acquire);
+            const uint64_t hi = words_[2 * i + 1].load(std::memory_order_acquire);
+            const uint64_t w = lo | hi << 32;
+            const uint64_t zero = (w - ones) & ~w & (ones << 7);
+            if (zero != 0) {
+                // The lowest flag is always a real zero byte (a flag above it
+                // may come from the borrow), and it is the first one in memory.
+                const uint64_t first = (zero & (0 - zero)) >> 7;  // 1 << (8 * its index)
+                out[i] = w & (first - 1);
+                return 8 * i + static_cast<size_t>((first * 0x0001020304050607u) >> 56);
+            }
+            out[i] = w;
         }
         return N;
     }
@@ -153,8 +183,20 @@ void readCallerId(const ChRecord &r, unsigned char out[kCallerIdSize]);
 void readSn(const ChRecord &r, unsigned char out[kSnSize]);
 void writeSn(ChRecord &r, const unsigned char in[kSnSize]);
 
+// The exports' copies, read straight into the caller's buffer (no local copy
+// of whole arrays, whole-word stores):
+// the caller number: its bytes up to the first zero byte, then zeros; all
+// kCallerIdSize bytes of out are written.
+void copyCallerId(const ChRecord &r, char *out);
+// the DTMF digits: exactly the digit count's bytes (0 to kDtmfSize), the
+// digits up to the first zero byte, then zeros; nothing after them.
+void copyDtmf(const ChRecord &r, char *out);
+
 // lastErr: zero all 256 bytes, then store text (at most 255 bytes kept).
 void setLastErr(const char *text);
 void readLastErr(char out[kLastErrSize]);
+// lastErr's text without its terminator: exactly strlen bytes (at most 255)
+// are written, nothing after them. Returns that length.
+size_t copyLastErr(char *out);
 
 }  // namespace kivo

@@ -61,11 +61,8 @@ int32_t getDtmfLen(int32_t ch) {
 
 int32_t getDtmfStr(int32_t ch, char *buffer) {
     if (noChannel() || !inTable(ch) || buffer == nullptr) return -1;
-    const DtmfCopy c = readDtmf(chTable[ch]);
     // strncpy with the digit count: up to the first zero byte, zeros after.
-    int32_t i = 0;
-    for (; i < c.len && c.digits[i] != 0; ++i) buffer[i] = static_cast<char>(c.digits[i]);
-    for (; i < c.len; ++i) buffer[i] = 0;
+    copyDtmf(chTable[ch], buffer);
     return 0;
 }
 
@@ -81,11 +78,7 @@ int32_t clearDtmfStr(int32_t ch) {
 
 int32_t getCallerId(int32_t ch, char *buffer) {
     if (noChannel() || !inTable(ch) || buffer == nullptr) return -1;
-    unsigned char id[kCallerIdSize];
-    readCallerId(chTable[ch], id);
-    int i = 0;
-    for (; i < kCallerIdSize && id[i] != 0; ++i) buffer[i] = static_cast<char>(id[i]);
-    for (; i < kCallerIdSize; ++i) buffer[i] = 0;
+    copyCallerId(chTable[ch], buffer);
     return 0;
 }
 

@@ -202,9 +202,7 @@ int32_t close() {
 
 int32_t getLastErr(char *buffer) {
     if (buffer == nullptr) return 0;
-    char msg[kLastErrSize];
-    readLastErr(msg);
-    std::memcpy(buffer, msg, std::strlen(msg));
+    copyLastErr(buffer);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +135,79 @@ TEST_F(Concurrency, RestartWhileEventsArrive) {
     EXPECT_EQ(g_badDtmf.load(), 0);
     EXPECT_EQ(g_badCallerId.load(), 0);
 }
+
+// Each text getter against a writer that keeps replacing the text with one
+// of two of different lengths (the shorter one's words past its end zero, the
+// longer one's not): every copy is one of the two, whole, never a mix.
+struct GetterRace {
+    const char *name;
+    size_t bufferSize;
+    std::function<void(int round)> write;
+    std::function<void(char *)> get;
+    std::string first, second;  // the two possible buffers after get
+};
+
+std::ostream &operator<<(std::ostream &os, const GetterRace &g) { return os << g.name; }
+
+void storeCallerId(const std::string &text) {
+    std::string bytes = text;
+    bytes.resize(kivo::kCallerIdSize, '\0');
+    kivo::ChRecord &r = kivo::chTable[0];
+    r.bytes.write_begin();
+    r.callerId.store(reinterpret_cast<const unsigned char *>(bytes.data()));
+    r.bytes.write_end();
+}
+
+void storeDtmf(const std::string &digits) {
+    std::string bytes = digits;
+    bytes.resize(kivo::kDtmfSize, '\0');
+    kivo::ChRecord &r = kivo::chTable[0];
+    r.bytes.write_begin();
+    r.dtmf.store(reinterpret_cast<const unsigned char *>(bytes.data()));
+    r.dtmfLen.store(static_cast<int32_t>(digits.size()));
+    r.bytes.write_end();
+}
+
+// Buffer contents after a getter: bytes written, then the 'x' fill.
+std::string written(const std::string &bytes, size_t bufferSize) {
+    return bytes + std::string(bufferSize - bytes.size(), 'x');
+}
+
+const GetterRace kGetterRaces[] = {
+    {"CallerId", 32, [](int round) { storeCallerId(round % 2 ? std::string(24, 'A') : std::string(5, 'B')); },
+     [](char *buf) { kivo_getCallerId(0, buf); }, written(std::string(24, 'A'), 32),
+     written(std::string(5, 'B') + std::string(19, '\0'), 32)},
+    {"Dtmf", 40, [](int round) { storeDtmf(round % 2 ? std::string(32, '7') : std::string(3, '1')); },
+     [](char *buf) { kivo_getDtmfStr(0, buf); }, written(std::string(32, '7'), 40), written(std::string(3, '1'), 40)},
+    {"LastErr", 300,
+     [](int round) { kivo::setLastErr(round % 2 ? std::string(255, 'E').c_str() : std::string(9, 'F').c_str()); },
+     [](char *buf) { kivo_getLastErr(buf); }, written(std::string(255, 'E'), 300), written(std::string(9, 'F'), 300)},
+};
+
+class GetterAgainstWriter : public SimEngine, public ::testing::WithParamInterface<GetterRace> {};
+
+TEST_P(GetterAgainstWriter, CopiesAreWhole) {
+    const GetterRace &g = GetParam();
+    g.write(0);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int round = 1; !stop.load(); ++round) g.write(round);
+    });
+    long bad = 0;
+    std::string buf;
+    for (int i = 0; i < 20000; ++i) {
+        buf.assign(g.bufferSize, 'x');
+        g.get(&buf[0]);
+        if (buf != g.first && buf != g.second) ++bad;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(bad, 0);
+    kivo::setLastErr("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Concurrency, GetterAgainstWriter, ::testing::ValuesIn(kGetterRaces),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kivotest
