@@ -20,13 +20,6 @@ int hex_value(char c) { return kHexValue.v[static_cast<unsigned char>(c)]; }
 
 const HexValues kHexValue = make_hex_values();
 
-int HexWriter::semi_octet_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c == '*') return 0xA;
-    if (c == '#') return 0xB;
-    return -1;
-}
-
 void HexWriter::semi_octets(const char *digits, std::size_t count) {
     for (std::size_t i = 0; i < count; i += 2) {
         int lo = semi_octet_value(digits[i]);

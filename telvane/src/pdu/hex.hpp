@@ -30,6 +30,30 @@ constexpr HexPairs make_hex_pairs() {
 }
 inline constexpr HexPairs kHexPair = make_hex_pairs();
 
+// Value of each character as an address digit (semi-octet): 0-9, * 0xA,
+// # 0xB, -1 for anything else. Made at compile time: numbers are checked
+// and written for every message part.
+struct SemiOctetValues {
+    std::int8_t v[256];
+};
+constexpr SemiOctetValues make_semi_octet_values() {
+    SemiOctetValues t{};
+    for (std::int8_t &x : t.v) x = -1;
+    for (int c = 0; c < 10; ++c) t.v['0' + c] = static_cast<std::int8_t>(c);
+    t.v[static_cast<unsigned char>('*')] = 0xA;
+    t.v[static_cast<unsigned char>('#')] = 0xB;
+    return t;
+}
+inline constexpr SemiOctetValues kSemiOctetValue = make_semi_octet_values();
+
+// Whether all count characters at digits are address digits: the values
+// OR-ed together are negative as soon as one is not.
+inline bool all_semi_octets(const char *digits, std::size_t count) {
+    int any = 0;
+    for (std::size_t i = 0; i < count; ++i) any |= kSemiOctetValue.v[static_cast<unsigned char>(digits[i])];
+    return any >= 0;
+}
+
 class HexWriter {
 public:
     // Writes into buf of size bytes, always leaving room for a terminator.
@@ -84,7 +108,7 @@ public:
     // Address digits as semi-octets: each pair swapped, an odd last digit
     // completed with F. Only 0-9 * # are digits.
     void semi_octets(const char *digits, std::size_t count);
-    static int semi_octet_value(char c);
+    static int semi_octet_value(char c) { return kSemiOctetValue.v[static_cast<unsigned char>(c)]; }
 
     std::size_t length() const { return len_; }
     std::size_t octets() const { return len_ / 2; }

@@ -532,17 +532,14 @@ std::size_t pack_septets(const std::uint8_t *septets, std::size_t n, std::uint8_
     return o;
 }
 
-// HexWriter::semi_octet_value of a checked digit (0-9 * #), inline.
-inline int semi_octet_of(char c) { return c == '*' ? 0xA : c == '#' ? 0xB : c - '0'; }
-
 // TP-DA digits as semi-octets, as HexWriter::semi_octets writes them (each
 // pair swapped, an odd last digit completed with F), into octets; the
 // digits were checked by destination_address.
 std::size_t address_octets(const Address &da, std::uint8_t *out) {
     std::size_t o = 0;
     for (std::size_t i = 0; i < da.count; i += 2) {
-        const int low = semi_octet_of(da.digits[i]);
-        const int high = i + 1 < da.count ? semi_octet_of(da.digits[i + 1]) : 0xF;
+        const int low = HexWriter::semi_octet_value(da.digits[i]);
+        const int high = i + 1 < da.count ? HexWriter::semi_octet_value(da.digits[i + 1]) : 0xF;
         out[o++] = static_cast<std::uint8_t>(high << 4 | low);
     }
     return o;
@@ -555,9 +552,7 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     const char *smsc = how.smsc == nullptr ? "" : how.smsc;
     if (smsc[0] == '+') ++smsc;
     const std::size_t smsc_len = std::strlen(smsc);
-    if (smsc_len > kMaxSmscDigits) return SubmitError::smsc;
-    for (std::size_t i = 0; i < smsc_len; ++i)
-        if (HexWriter::semi_octet_value(smsc[i]) < 0) return SubmitError::smsc;
+    if (smsc_len > kMaxSmscDigits || !all_semi_octets(smsc, smsc_len)) return SubmitError::smsc;
     Address da;
     if (!destination_address(how.destination, da)) return SubmitError::destination;
     if (plan.error != PlanError::none || index >= plan.parts) return SubmitError::user_data;

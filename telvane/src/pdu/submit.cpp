@@ -17,10 +17,7 @@ bool destination_address(const char *number, Address &out) {
         // network applies its own dialling rules.
         out = {0x81, number, len};
     }
-    if (out.count == 0) return false;
-    for (std::size_t i = 0; i < out.count; ++i)
-        if (HexWriter::semi_octet_value(out.digits[i]) < 0) return false;
-    return true;
+    return out.count > 0 && all_semi_octets(out.digits, out.count);
 }
 
 void write_smsc(HexWriter &w, const char *smsc, std::size_t smsc_len) {
@@ -38,9 +35,7 @@ SubmitError build_submit(HexWriter &w, const char *smsc, const char *destination
     if (smsc == nullptr) smsc = "";
     if (smsc[0] == '+') ++smsc;
     std::size_t smsc_len = std::strlen(smsc);
-    if (smsc_len > kMaxSmscDigits) return SubmitError::smsc;
-    for (std::size_t i = 0; i < smsc_len; ++i)
-        if (HexWriter::semi_octet_value(smsc[i]) < 0) return SubmitError::smsc;
+    if (smsc_len > kMaxSmscDigits || !all_semi_octets(smsc, smsc_len)) return SubmitError::smsc;
     Address da;
     if (!destination_address(destination, da)) return SubmitError::destination;
     if (count > kMaxUcs2Units || (count > 0 && units == nullptr)) return SubmitError::user_data;
