@@ -45,6 +45,7 @@ struct Entry {
     bool ref16 = false;
     char variant = 'a';
     bool handed = false;
+    bool handed_by_content = false;  // held from an earlier listing: one of its copies, picked by the model
     bool removed_outside = false;
     std::string token() const { return std::to_string(seq) + variant + "."; }
     // A copy: the same part of the same set, or the very same PDU (an entry
@@ -178,16 +179,23 @@ struct Checker {
                     auto it = listed.find(msg.storageIndex[seq - 1]);
                     FUZZ_CHECK(it != listed.end());
                     e = &m.entries[it->second];
+                    if (e->handed && e->handed_by_content) {
+                        // An earlier hand-over of a part held from memory was
+                        // put on this entry; it was another copy of the part.
+                        pass_to_copy(*e);
+                    }
                 } else {
                     // Not shown by this listing (removed outside, or the listing
-                    // broke off before it): read from memory. Copies are alike;
-                    // the one stored first is the one held.
+                    // broke off before it): read from memory. Copies are alike:
+                    // the model takes the one stored first and passes the
+                    // hand-over on if that one turns up later by its index.
                     for (Entry &c : m.entries)
                         if (e == nullptr && c.kind == Kind::part && !c.handed && c.seq == seq &&
                             c.variant == variant && c.sender == msg.sender && c.count == msg.parts &&
                             c.ref == msg.reference && c.ref16 == ((msg.flags & TELVANE_RECV_REF16) != 0))
                             e = &c;
                     FUZZ_CHECK(e != nullptr);
+                    e->handed_by_content = true;
                 }
                 FUZZ_CHECK(e->kind == Kind::part && e->seq == seq && e->variant == variant);
                 FUZZ_CHECK(e->sender == msg.sender && e->count == msg.parts && e->ref == msg.reference);
@@ -196,6 +204,14 @@ struct Checker {
             }
             FUZZ_CHECK(pos == text.size() && received == msg.received);
         }
+    }
+    void pass_to_copy(Entry &e) {
+        Entry *twin = nullptr;
+        for (Entry &c : m.entries)
+            if (twin == nullptr && &c != &e && !c.handed && c.kind == Kind::part && c.same_part(e)) twin = &c;
+        FUZZ_CHECK(twin != nullptr);
+        twin->handed = twin->handed_by_content = true;
+        e.handed = e.handed_by_content = false;
     }
     void hand(Entry &e) {
         FUZZ_CHECK(!e.handed);  // never twice
