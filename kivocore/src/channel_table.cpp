@@ -132,16 +132,23 @@ void copyWords(char *out, const uint64_t *words, size_t n) {
     if ((n - i) & 1) out[i] = static_cast<char>(w);
 }
 
+// read() inside lock's read sections until one of them was not torn.
+template <class Read>
+size_t readWhole(const SeqLock &lock, Read read) {
+    uint32_t s;
+    size_t n;
+    do {
+        s = lock.read_begin();
+        n = read();
+    } while (lock.read_retry(s));
+    return n;
+}
+
 }  // namespace
 
 void copyCallerId(const ChRecord &r, char *out) {
     uint64_t words[kCallerIdSize / 8];
-    uint32_t s;
-    size_t n;
-    do {
-        s = r.bytes.read_begin();
-        n = r.callerId.load_text_words(words);
-    } while (r.bytes.read_retry(s));
+    const size_t n = readWhole(r.bytes, [&] { return r.callerId.load_text_words(words); });
     // Zero the words after the one the text ends in (an earlier, torn pass
     // may have filled them).
     for (size_t i = n / 8 + 1; i < kCallerIdSize / 8; ++i) words[i] = 0;
@@ -150,14 +157,11 @@ void copyCallerId(const ChRecord &r, char *out) {
 
 void copyDtmf(const ChRecord &r, char *out) {
     uint64_t words[kDtmfSize / 8];
-    uint32_t s;
-    size_t n;
-    int32_t len;
-    do {
-        s = r.bytes.read_begin();
-        n = r.dtmf.load_text_words(words);
+    int32_t len = 0;
+    const size_t n = readWhole(r.bytes, [&] {
         len = r.dtmfLen.load(std::memory_order_acquire);
-    } while (r.bytes.read_retry(s));
+        return r.dtmf.load_text_words(words);
+    });
     if (len <= 0) return;
     if (len > kDtmfSize) len = kDtmfSize;
     for (size_t i = n / 8 + 1; i < kDtmfSize / 8; ++i) words[i] = 0;
@@ -205,12 +209,7 @@ void readLastErr(char out[kLastErrSize]) {
 
 size_t copyLastErr(char *out) {
     uint64_t words[kLastErrSize / 8];
-    uint32_t s;
-    size_t n;
-    do {
-        s = lastErr.lock.read_begin();
-        n = lastErr.text.load_text_words(words);
-    } while (lastErr.lock.read_retry(s));
+    size_t n = readWhole(lastErr.lock, [&] { return lastErr.text.load_text_words(words); });
     // As readLastErr: the last byte always ends the text.
     if (n > kLastErrSize - 1) n = kLastErrSize - 1;
     copyWords(out, words, n);

@@ -149,24 +149,21 @@ struct GetterRace {
 
 std::ostream &operator<<(std::ostream &os, const GetterRace &g) { return os << g.name; }
 
-void storeCallerId(const std::string &text) {
-    std::string bytes = text;
-    bytes.resize(kivo::kCallerIdSize, '\0');
+// A text of channel 0's record in one write section, zero-padded; with the
+// DTMF digits also their count.
+template <size_t N>
+void storeText(kivo::AtomicBytes<N> &field, std::string bytes, bool counted) {
+    const auto count = static_cast<int32_t>(bytes.size());
+    bytes.resize(N, '\0');
     kivo::ChRecord &r = kivo::chTable[0];
     r.bytes.write_begin();
-    r.callerId.store(reinterpret_cast<const unsigned char *>(bytes.data()));
+    field.store(reinterpret_cast<const unsigned char *>(bytes.data()));
+    if (counted) r.dtmfLen.store(count);
     r.bytes.write_end();
 }
 
-void storeDtmf(const std::string &digits) {
-    std::string bytes = digits;
-    bytes.resize(kivo::kDtmfSize, '\0');
-    kivo::ChRecord &r = kivo::chTable[0];
-    r.bytes.write_begin();
-    r.dtmf.store(reinterpret_cast<const unsigned char *>(bytes.data()));
-    r.dtmfLen.store(static_cast<int32_t>(digits.size()));
-    r.bytes.write_end();
-}
+void storeCallerId(const std::string &text) { storeText(kivo::chTable[0].callerId, text, false); }
+void storeDtmf(const std::string &digits) { storeText(kivo::chTable[0].dtmf, digits, true); }
 
 // Buffer contents after a getter: bytes written, then the 'x' fill.
 std::string written(const std::string &bytes, size_t bufferSize) {
