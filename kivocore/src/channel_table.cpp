@@ -89,23 +89,17 @@ int checkCh(int32_t ch) {
 
 DtmfCopy readDtmf(const ChRecord &r) {
     DtmfCopy c;
-    uint32_t s;
-    do {
-        s = r.bytes.read_begin();
+    r.bytes.read([&] {
         r.dtmf.load(c.digits);
         c.len = r.dtmfLen.load(std::memory_order_acquire);
-    } while (r.bytes.read_retry(s));
+    });
     if (c.len < 0) c.len = 0;
     if (c.len > kDtmfSize) c.len = kDtmfSize;
     return c;
 }
 
 void readCallerId(const ChRecord &r, unsigned char out[kCallerIdSize]) {
-    uint32_t s;
-    do {
-        s = r.bytes.read_begin();
-        r.callerId.load(out);
-    } while (r.bytes.read_retry(s));
+    r.bytes.read([&] { r.callerId.load(out); });
 }
 
 namespace {
@@ -132,23 +126,11 @@ void copyWords(char *out, const uint64_t *words, size_t n) {
     if ((n - i) & 1) out[i] = static_cast<char>(w);
 }
 
-// read() inside lock's read sections until one of them was not torn.
-template <class Read>
-size_t readWhole(const SeqLock &lock, Read read) {
-    uint32_t s;
-    size_t n;
-    do {
-        s = lock.read_begin();
-        n = read();
-    } while (lock.read_retry(s));
-    return n;
-}
-
 }  // namespace
 
 void copyCallerId(const ChRecord &r, char *out) {
     uint64_t words[kCallerIdSize / 8];
-    const size_t n = readWhole(r.bytes, [&] { return r.callerId.load_text_words(words); });
+    const size_t n = r.bytes.read([&] { return r.callerId.load_text_words(words); });
     // Zero the words after the one the text ends in (an earlier, torn pass
     // may have filled them).
     for (size_t i = n / 8 + 1; i < kCallerIdSize / 8; ++i) words[i] = 0;
@@ -158,7 +140,7 @@ void copyCallerId(const ChRecord &r, char *out) {
 void copyDtmf(const ChRecord &r, char *out) {
     uint64_t words[kDtmfSize / 8];
     int32_t len = 0;
-    const size_t n = readWhole(r.bytes, [&] {
+    const size_t n = r.bytes.read([&] {
         len = r.dtmfLen.load(std::memory_order_acquire);
         return r.dtmf.load_text_words(words);
     });
@@ -169,11 +151,7 @@ void copyDtmf(const ChRecord &r, char *out) {
 }
 
 void readSn(const ChRecord &r, unsigned char out[kSnSize]) {
-    uint32_t s;
-    do {
-        s = r.bytes.read_begin();
-        r.sn.load(out);
-    } while (r.bytes.read_retry(s));
+    r.bytes.read([&] { r.sn.load(out); });
 }
 
 void writeSn(ChRecord &r, const unsigned char in[kSnSize]) {
@@ -194,14 +172,9 @@ void setLastErr(const char *text) {
 
 void readLastErr(char out[kLastErrSize]) {
     unsigned char buf[kLastErrSize];
-    uint32_t s;
-    size_t n;
     // The text is stored zero-padded, so the words after its end need not be
     // read; they are zero.
-    do {
-        s = lastErr.lock.read_begin();
-        n = lastErr.text.load_text(buf);
-    } while (lastErr.lock.read_retry(s));
+    const size_t n = lastErr.lock.read([&] { return lastErr.text.load_text(buf); });
     std::memset(buf + n, 0, kLastErrSize - n);
     buf[kLastErrSize - 1] = 0;
     std::memcpy(out, buf, kLastErrSize);
@@ -209,7 +182,7 @@ void readLastErr(char out[kLastErrSize]) {
 
 size_t copyLastErr(char *out) {
     uint64_t words[kLastErrSize / 8];
-    size_t n = readWhole(lastErr.lock, [&] { return lastErr.text.load_text_words(words); });
+    size_t n = lastErr.lock.read([&] { return lastErr.text.load_text_words(words); });
     // As readLastErr: the last byte always ends the text.
     if (n > kLastErrSize - 1) n = kLastErrSize - 1;
     copyWords(out, words, n);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace kivo {
 
@@ -48,6 +49,20 @@ public:
     uint32_t read_begin() const;
     // After the section's acquire loads, which keep this load behind them.
     bool read_retry(uint32_t begin) const { return seq_.load(std::memory_order_relaxed) != begin; }
+    // section() in read sections until one was not torn; its last result.
+    template <class Section>
+    auto read(Section section) const {
+        for (;;) {
+            const uint32_t begin = read_begin();
+            if constexpr (std::is_void_v<decltype(section())>) {
+                section();
+                if (!read_retry(begin)) return;
+            } else {
+                auto result = section();
+                if (!read_retry(begin)) return result;
+            }
+        }
+    }
 
 private:
     std::atomic<uint32_t> seq_{0};

@@ -260,12 +260,6 @@ ControlResult Modem::control(std::string_view line, std::vector<Output>& out) {
 
 bool Modem::inject(std::string_view args, int sequence, std::string& result, std::vector<Output>& out) {
   DeliverArguments common(smsc_);
-  const std::string& from = common.from;
-  const std::string& enc = common.enc;
-  const std::string& ts = common.ts;
-  const std::string& smsc = common.smsc;
-  const std::string& status = common.status;
-  std::string& text = common.text;
   std::string hex;
   std::string pdu_hex;
   std::string udh_hex;
@@ -303,13 +297,13 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
       return false;
     }
   }
-  for (size_t p = text.find("{n}"); p != std::string::npos; p = text.find("{n}", p)) {
-    text.replace(p, 3, std::to_string(sequence));
+  for (size_t p = common.text.find("{n}"); p != std::string::npos; p = common.text.find("{n}", p)) {
+    common.text.replace(p, 3, std::to_string(sequence));
   }
 
   StoredMessage m;
   m.alpha = alpha;
-  if (!parse_status(status, m.status) || m.status == MsgStatus::StoSent || m.status == MsgStatus::StoUnsent) {
+  if (!parse_status(common.status, m.status) || m.status == MsgStatus::StoSent || m.status == MsgStatus::StoUnsent) {
     result = "status must be unread or read";
     return false;
   }
@@ -321,16 +315,16 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
     m.raw_tpdu_length = m.raw.size() - 1 - m.raw[0];
   } else {
     DeliverPdu& d = m.pdu;
-    if (!deliver_envelope(from, smsc, ts, d, result)) return false;
+    if (!deliver_envelope(common.from, common.smsc, common.ts, d, result)) return false;
     Coding coding = Coding::Gsm7;
-    std::u32string u = utf8_to_u32(text);
-    if (enc == "gsm7" || enc == "7bit") {
+    std::u32string u = utf8_to_u32(common.text);
+    if (common.enc == "gsm7" || common.enc == "7bit") {
       coding = Coding::Gsm7;
-    } else if (enc == "ucs2") {
+    } else if (common.enc == "ucs2") {
       coding = Coding::Ucs2;
-    } else if (enc == "8bit") {
+    } else if (common.enc == "8bit") {
       coding = Coding::Data8;
-    } else if (!enc.empty()) {
+    } else if (!common.enc.empty()) {
       result = "enc must be gsm7, ucs2 or 8bit";
       return false;
     } else if (dcs >= 0) {
@@ -360,7 +354,7 @@ bool Modem::inject(std::string_view args, int sequence, std::string& result, std
           return false;
         }
       } else {
-        d.user.data.assign(text.begin(), text.end());
+        d.user.data.assign(common.text.begin(), common.text.end());
       }
     } else {
       if (!common.have_text && !hex.empty()) {

@@ -138,12 +138,6 @@ void Modem::tick(std::vector<Output>& out) {
 
 bool Modem::inject_long(std::string_view args, std::string& result, std::vector<Output>& out) {
   DeliverArguments common(smsc_);
-  const std::string& from = common.from;
-  const std::string& enc = common.enc;
-  const std::string& ts = common.ts;
-  const std::string& smsc = common.smsc;
-  const std::string& status = common.status;
-  const std::string& text = common.text;
   int ref = -1;
   bool ref16 = false;
   bool split_pairs = false;
@@ -179,7 +173,7 @@ bool Modem::inject_long(std::string_view args, std::string& result, std::vector<
       return false;
     }
   }
-  if (!common.have_text || text.empty()) {
+  if (!common.have_text || common.text.empty()) {
     result = "inject-long needs text=";
     return false;
   }
@@ -191,13 +185,13 @@ bool Modem::inject_long(std::string_view args, std::string& result, std::vector<
     result = "an 8-bit reference is 0..255 (ref16=1 for more)";
     return false;
   }
-  const std::u32string u = utf8_to_u32(text);
+  const std::u32string u = utf8_to_u32(common.text);
   Coding coding = gsm7_can_encode(u) ? Coding::Gsm7 : Coding::Ucs2;
-  if (enc == "ucs2") {
+  if (common.enc == "ucs2") {
     coding = Coding::Ucs2;
-  } else if (enc == "gsm7" || enc == "7bit") {
+  } else if (common.enc == "gsm7" || common.enc == "7bit") {
     coding = Coding::Gsm7;
-  } else if (!enc.empty()) {
+  } else if (!common.enc.empty()) {
     result = "enc must be gsm7 or ucs2";
     return false;
   }
@@ -221,7 +215,7 @@ bool Modem::inject_long(std::string_view args, std::string& result, std::vector<
   std::vector<std::string> pdus(static_cast<size_t>(count) + 1);
   for (int n = 1; n <= count; ++n) {
     DeliverPdu d;
-    if (!deliver_envelope(from, smsc, ts, d, result)) return false;
+    if (!deliver_envelope(common.from, common.smsc, common.ts, d, result)) return false;
     d.user.udh = ref16 ? Bytes{0x08, 0x04, static_cast<uint8_t>(ref >> 8), static_cast<uint8_t>(ref & 0xFF),
                                static_cast<uint8_t>(count), static_cast<uint8_t>(n)}
                        : Bytes{0x00, 0x03, static_cast<uint8_t>(ref), static_cast<uint8_t>(count),
@@ -255,7 +249,7 @@ bool Modem::inject_long(std::string_view args, std::string& result, std::vector<
     pdus[static_cast<size_t>(n)] = hex_upper(pdu);
   }
 
-  log("INJECT-LONG from=" + escape_text(from) + " ref=" + std::to_string(ref) + " ref16=" + (ref16 ? "1" : "0") +
+  log("INJECT-LONG from=" + escape_text(common.from) + " ref=" + std::to_string(ref) + " ref16=" + (ref16 ? "1" : "0") +
       " parts=" + std::to_string(count) + " coding=" + coding_name(coding));
   int injected = 0;
   for (int n : sequence) {
@@ -263,7 +257,7 @@ bool Modem::inject_long(std::string_view args, std::string& result, std::vector<
       log("INJECT-LONG-DROP part=" + std::to_string(n));
       continue;
     }
-    const std::string one = "pdu=" + pdus[static_cast<size_t>(n)] + " status=" + status;
+    const std::string one = "pdu=" + pdus[static_cast<size_t>(n)] + " status=" + common.status;
     bool later = false;
     for (size_t k = 0; k < late.size(); k += 2) {
       if (late[k] != n) continue;
