@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pdu/hex.hpp"
+
 namespace telvane::pdu {
 namespace {
 
@@ -30,33 +32,6 @@ std::uint64_t fnv(std::uint64_t h, std::uint8_t b) { return (h ^ b) * kFnvPrime;
 // octet, TP-OA (2 + 10), TP-PID, TP-DCS, TP-SCTS (7), TP-UDL.
 constexpr std::size_t kMaxHeadOctets = 13 + 1 + 12 + 2 + 7 + 1;
 constexpr std::size_t kMaxUserData = 140;
-
-// Each character's value as the high and as the low digit of an octet,
-// made at compile time; a character that is not a hex digit has bit 8 set,
-// so that a block of octets is checked once, by the OR of its lookups.
-struct HexDigitTable {
-    std::uint16_t high[256], low[256];
-};
-constexpr HexDigitTable make_hex_digits() {
-    HexDigitTable t{};
-    for (int c = 0; c < 256; ++c) {
-        int v = -1;
-        if (c >= '0' && c <= '9') v = c - '0';
-        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        t.high[c] = static_cast<std::uint16_t>(v < 0 ? 0x100 : v << 4);
-        t.low[c] = static_cast<std::uint16_t>(v < 0 ? 0x100 : v);
-    }
-    return t;
-}
-constexpr HexDigitTable kHexDigit = make_hex_digits();
-constexpr unsigned kNotHex = 0x100;
-
-// The octet of two hex digits, kNotHex set when one is not a digit.
-unsigned hex_octet(const char *hex) {
-    return static_cast<unsigned>(kHexDigit.high[static_cast<unsigned char>(hex[0])] |
-                                 kHexDigit.low[static_cast<unsigned char>(hex[1])]);
-}
 
 // Turns the leading hex pairs of the text into octets, at most max of them,
 // and returns how many: it stops at the first pair that is not hex, where

@@ -1,24 +1,6 @@
 #include "pdu/hex.hpp"
 
 namespace telvane::pdu {
-namespace {
-
-constexpr HexValues make_hex_values() {
-    HexValues t{};
-    for (std::int8_t &x : t.v) x = -1;
-    for (int c = 0; c < 10; ++c) t.v['0' + c] = static_cast<std::int8_t>(c);
-    for (int c = 0; c < 6; ++c) {
-        t.v['A' + c] = static_cast<std::int8_t>(10 + c);
-        t.v['a' + c] = static_cast<std::int8_t>(10 + c);
-    }
-    return t;
-}
-
-int hex_value(char c) { return kHexValue.v[static_cast<unsigned char>(c)]; }
-
-}  // namespace
-
-const HexValues kHexValue = make_hex_values();
 
 void HexWriter::semi_octets(const char *digits, std::size_t count) {
     for (std::size_t i = 0; i < count; i += 2) {
@@ -35,7 +17,7 @@ void HexWriter::semi_octets(const char *digits, std::size_t count) {
 bool HexReader::chars(std::size_t n, const char *&start) {
     if (!ok_ || remaining() < n) return ok_ = false;
     for (std::size_t i = 0; i < n; ++i)
-        if (hex_value(p_[pos_ + i]) < 0) return ok_ = false;
+        if (kHexDigit.low[static_cast<unsigned char>(p_[pos_ + i])] & kNotHex) return ok_ = false;
     start = p_ + pos_;
     pos_ += n;
     return true;

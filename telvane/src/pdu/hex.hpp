@@ -8,11 +8,32 @@
 
 namespace telvane::pdu {
 
-// Value of each character as a hex digit, -1 for a non-digit.
-struct HexValues {
-    std::int8_t v[256];
+// Each character's value as the high and as the low digit of an octet,
+// made at compile time; a character that is not a hex digit has bit 8 set,
+// so that a block of octets is checked once, by the OR of its lookups.
+struct HexDigitTable {
+    std::uint16_t high[256], low[256];
 };
-extern const HexValues kHexValue;
+constexpr HexDigitTable make_hex_digits() {
+    HexDigitTable t{};
+    for (int c = 0; c < 256; ++c) {
+        int v = -1;
+        if (c >= '0' && c <= '9') v = c - '0';
+        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        t.high[c] = static_cast<std::uint16_t>(v < 0 ? 0x100 : v << 4);
+        t.low[c] = static_cast<std::uint16_t>(v < 0 ? 0x100 : v);
+    }
+    return t;
+}
+inline constexpr HexDigitTable kHexDigit = make_hex_digits();
+constexpr unsigned kNotHex = 0x100;
+
+// The octet of two hex digits, kNotHex set when one is not a digit.
+inline unsigned hex_octet(const char *hex) {
+    return static_cast<unsigned>(kHexDigit.high[static_cast<unsigned char>(hex[0])] |
+                                 kHexDigit.low[static_cast<unsigned char>(hex[1])]);
+}
 
 // The two hex digits of every octet, made at compile time: the writer looks
 // an octet up once instead of splitting it into two digits.
@@ -132,10 +153,9 @@ public:
     // Next octet; false (and stays failed) when the text ends or is not hex.
     bool octet(std::uint8_t &v) {
         if (!ok_ || remaining() < 2) return ok_ = false;
-        const int hi = kHexValue.v[static_cast<unsigned char>(p_[pos_])];
-        const int lo = kHexValue.v[static_cast<unsigned char>(p_[pos_ + 1])];
-        if ((hi | lo) < 0) return ok_ = false;
-        v = static_cast<std::uint8_t>(hi << 4 | lo);
+        const unsigned o = hex_octet(p_ + pos_);
+        if (o & kNotHex) return ok_ = false;
+        v = static_cast<std::uint8_t>(o);
         pos_ += 2;
         return true;
     }
