@@ -74,6 +74,10 @@ enum HolderText : jint { kHolderDtmf = 0, kHolderCallerId = 1, kHolderLastErr = 
 // The largest buffer a holder text gets (the last error's).
 constexpr std::size_t kHolderTextMax = 512;
 
+// Flags of HolderTexts.readChanged's result (HolderTexts.java has the same).
+constexpr jlong kTextChanged = jlong{1} << 48;
+constexpr jlong kTextFailed = jlong{1} << 49;
+
 // Zeroes the text's buffer (64 bytes for the DTMF digits and the caller
 // number, 256 for the last error: larger than anything KivoCore writes, so a
 // zero byte always follows the text), calls its kivo_* function into it and

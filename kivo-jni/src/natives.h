@@ -60,11 +60,14 @@ KIVO_JNI_DECL jint JNICALL Java_com_qmx_v_cutil_CUtil_setBytes2(JNIEnv *, jclass
                                                                 jbyteArray array);
 
 /* com.qmx.v.cutil.HolderTexts: the holder texts of CUtil through a direct
- * buffer of the calling thread (at least 512 bytes). fetch returns the
- * kivo_* result in the low 32 bits and the text's length in the high ones. */
+ * buffer of the calling thread. readChanged is kivo_readText into the buffer
+ * at address: 0 when the text is still at version; kTextFailed when
+ * kivo_readText gives -1; otherwise kTextChanged, the text's length in bits
+ * 32..47 and its new version in the low 32 bits (see jni_util.hpp). */
 KIVO_JNI_DECL jlong JNICALL Java_com_qmx_v_cutil_HolderTexts_address(JNIEnv *, jclass, jobject buffer);
-KIVO_JNI_DECL jlong JNICALL Java_com_qmx_v_cutil_HolderTexts_fetch(JNIEnv *, jclass, jint kind, jint ch,
-                                                                   jlong address);
+KIVO_JNI_DECL jlong JNICALL Java_com_qmx_v_cutil_HolderTexts_readChanged(JNIEnv *, jclass, jint kind,
+                                                                         jint ch, jlong address,
+                                                                         jint capacity, jint version);
 KIVO_JNI_DECL jint JNICALL Java_com_qmx_v_cutil_HolderTexts_intoHolder(JNIEnv *, jclass, jint kind,
                                                                        jint ch, jobject holder);
 

@@ -13,6 +13,8 @@
 #include "fake_jvm.hpp"
 #include "ubox_sim.h"
 #define KIVO_JNI_DECL
+#include "jni_util.hpp"
+#include "kivocore.h"
 #include "natives.h"
 
 using fakejvm::Jvm;
@@ -288,11 +290,11 @@ TEST_F(CUtilNatives, PollersOnManyThreadsSeeWholeValues)
 
 }  // namespace
 
-// The natives behind CUtil's holder methods in Java: the text into the
-// calling thread's buffer, its length and the result packed in one value,
+// The natives behind CUtil's holder methods in Java: a changed text into the
+// calling thread's buffer with its length and version packed in one value,
 // the same bytes the holder natives store, nothing written past the text's
-// own buffer size.
-TEST_F(CUtilNatives, HolderTextsFetchMatchesTheHolderNatives)
+// terminator; nothing at all when the text is still at the version given.
+TEST_F(CUtilNatives, HolderTextsReadChangedMatchesTheHolderNatives)
 {
     ASSERT_EQ(0, start("101;102", z("x,y"), z(""), z("")));
     ASSERT_EQ(0, ubox_sim_raise_text(101, 21, "13800138000"));
@@ -301,30 +303,38 @@ TEST_F(CUtilNatives, HolderTextsFetchMatchesTheHolderNatives)
     ASSERT_EQ(0, ubox_sim_wait_idle(5000));
     struct Case {
         jint kind, ch;
-        std::size_t zeroed;  // bytes of the buffer the native may write
+        bool refused;
     };
-    const Case cases[] = {{1, 0, 64},  {1, 1, 64},  {0, 0, 64},  {0, 1, 64},
-                          {2, 0, 256}, {1, 9, 64},  {0, -1, 64}, {7, 0, 0}};
+    const Case cases[] = {{1, 0, false}, {1, 1, false}, {0, 0, false}, {0, 1, false},
+                          {2, 0, false}, {1, 9, true},  {0, -1, true}, {7, 0, true}};
+    constexpr jint kCapacity = 512;
     for (const Case &c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " ch " + std::to_string(c.ch));
         std::vector<unsigned char> buffer(600, 0xAA);
-        const jlong packed = Java_com_qmx_v_cutil_HolderTexts_fetch(
-            jvm.env(), nullptr, c.kind, c.ch,
-            static_cast<jlong>(reinterpret_cast<std::uintptr_t>(buffer.data())));
-        const auto result = static_cast<jint>(static_cast<std::uint32_t>(packed));
-        const auto length = static_cast<std::size_t>(static_cast<std::uint64_t>(packed) >> 32);
-        for (std::size_t i = c.zeroed; i < buffer.size(); ++i)
-            ASSERT_EQ(0xAA, buffer[i]) << "byte " << i << " written";
-        if (c.kind == 7) {
-            EXPECT_EQ(-1, result);
-            EXPECT_EQ(0u, length);
+        const auto address = static_cast<jlong>(reinterpret_cast<std::uintptr_t>(buffer.data()));
+        const jlong packed = Java_com_qmx_v_cutil_HolderTexts_readChanged(jvm.env(), nullptr, c.kind, c.ch,
+                                                                          address, kCapacity, KIVO_TEXT_ANY_VERSION);
+        if (c.refused) {
+            EXPECT_EQ(kivo_jni::kTextFailed, packed);
+            EXPECT_EQ(std::vector<unsigned char>(600, 0xAA), buffer);
             continue;
         }
-        ASSERT_LT(length, c.zeroed);
+        ASSERT_EQ(kivo_jni::kTextChanged, packed & (kivo_jni::kTextChanged | kivo_jni::kTextFailed));
+        const auto length = static_cast<std::size_t>((static_cast<std::uint64_t>(packed) >> 32) & 0xFFFF);
+        const auto version = static_cast<jint>(static_cast<std::uint32_t>(packed));
+        EXPECT_EQ(0, version % 2);
         EXPECT_EQ(0, buffer[length]);
+        for (std::size_t i = length + 1; i < buffer.size(); ++i)
+            ASSERT_EQ(0xAA, buffer[i]) << "byte " << i << " written";
         jobject h = holder();
-        EXPECT_EQ(result, Java_com_qmx_v_cutil_HolderTexts_intoHolder(jvm.env(), nullptr, c.kind, c.ch, h));
+        EXPECT_EQ(0, Java_com_qmx_v_cutil_HolderTexts_intoHolder(jvm.env(), nullptr, c.kind, c.ch, h));
         EXPECT_EQ(held(h), std::string(reinterpret_cast<const char *>(buffer.data()), length));
+        // Unchanged since: 0, the buffer untouched.
+        std::vector<unsigned char> again(600, 0xAA);
+        EXPECT_EQ(0, Java_com_qmx_v_cutil_HolderTexts_readChanged(
+                         jvm.env(), nullptr, c.kind, c.ch,
+                         static_cast<jlong>(reinterpret_cast<std::uintptr_t>(again.data())), kCapacity, version));
+        EXPECT_EQ(std::vector<unsigned char>(600, 0xAA), again);
     }
     EXPECT_EQ("", jvm.pending());
     // The holder natives of CUtil and intoHolder both refuse a null holder.

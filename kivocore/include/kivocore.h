@@ -62,6 +62,29 @@ KIVO_API int32_t kivo_getDtmfStr(int32_t ch, char *buffer);
 KIVO_API int32_t kivo_clearDtmfStr(int32_t ch);
 /* Writes exactly 24 bytes (number, then zeros): buffer of 25 zero bytes. */
 KIVO_API int32_t kivo_getCallerId(int32_t ch, char *buffer);
+/* A text only when it changed since the caller last read it, so that a
+ * poll of an unchanged text copies nothing. kind: KIVO_TEXT_DTMF (the digits
+ * kivo_getDtmfStr gives), KIVO_TEXT_CALLER_ID (the number kivo_getCallerId
+ * gives) or KIVO_TEXT_LAST_ERR (kivo_getLastErr's text; ch not used).
+ * *version: the version returned by the caller's last read of this text,
+ * KIVO_TEXT_ANY_VERSION before the first. When the text is still at
+ * *version, returns KIVO_TEXT_UNCHANGED and writes nothing; otherwise copies
+ * the text up to its first zero byte and a terminating zero into buffer,
+ * sets *version and returns the text's length in bytes. -1, nothing written,
+ * where the plain getter gives -1 (no channel in use, an index outside
+ * 0..7), for a NULL version or buffer, an unknown kind, or a capacity below
+ * KIVO_TEXT_CAPACITY(kind). A version is per text: keep one for each text
+ * read. */
+enum {
+    KIVO_TEXT_DTMF = 0,
+    KIVO_TEXT_CALLER_ID = 1,
+    KIVO_TEXT_LAST_ERR = 2,
+    KIVO_TEXT_UNCHANGED = -2,
+    KIVO_TEXT_ANY_VERSION = 1 /* versions are even: this one never matches */
+};
+/* Bytes the buffer must hold for a kind: the longest text and its terminator. */
+#define KIVO_TEXT_CAPACITY(kind) ((kind) == KIVO_TEXT_DTMF ? 33 : (kind) == KIVO_TEXT_CALLER_ID ? 25 : 256)
+KIVO_API int32_t kivo_readText(int32_t kind, int32_t ch, uint32_t *version, char *buffer, int32_t capacity);
 /* Writes exactly the 8 serial bytes, no terminator. */
 KIVO_API int32_t kivo_getSN(int32_t ch, char *buffer);
 /* Last line voltage; keeps the driver's voltage reports on while polled. */

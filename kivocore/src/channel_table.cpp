@@ -128,22 +128,24 @@ void copyWords(char *out, const uint64_t *words, size_t n) {
 
 }  // namespace
 
-void copyCallerId(const ChRecord &r, char *out) {
+void copyCallerId(const ChRecord &r, char *out, uint32_t *version) {
     uint64_t words[kCallerIdSize / 8];
-    const size_t n = r.bytes.read([&] { return r.callerId.load_text_words(words); });
+    const size_t n = r.bytes.read([&] { return r.callerId.load_text_words(words); }, version);
     // Zero the words after the one the text ends in (an earlier, torn pass
     // may have filled them).
     for (size_t i = n / 8 + 1; i < kCallerIdSize / 8; ++i) words[i] = 0;
     std::memcpy(out, words, kCallerIdSize);
 }
 
-void copyDtmf(const ChRecord &r, char *out) {
+void copyDtmf(const ChRecord &r, char *out, uint32_t *version) {
     uint64_t words[kDtmfSize / 8];
     int32_t len = 0;
-    const size_t n = r.bytes.read([&] {
-        len = r.dtmfLen.load(std::memory_order_acquire);
-        return r.dtmf.load_text_words(words);
-    });
+    const size_t n = r.bytes.read(
+        [&] {
+            len = r.dtmfLen.load(std::memory_order_acquire);
+            return r.dtmf.load_text_words(words);
+        },
+        version);
     if (len <= 0) return;
     if (len > kDtmfSize) len = kDtmfSize;
     for (size_t i = n / 8 + 1; i < kDtmfSize / 8; ++i) words[i] = 0;
@@ -180,9 +182,9 @@ void readLastErr(char out[kLastErrSize]) {
     std::memcpy(out, buf, kLastErrSize);
 }
 
-size_t copyLastErr(char *out) {
+size_t copyLastErr(char *out, uint32_t *version) {
     uint64_t words[kLastErrSize / 8];
-    size_t n = lastErr.lock.read([&] { return lastErr.text.load_text_words(words); });
+    size_t n = lastErr.lock.read([&] { return lastErr.text.load_text_words(words); }, version);
     // As readLastErr: the last byte always ends the text.
     if (n > kLastErrSize - 1) n = kLastErrSize - 1;
     copyWords(out, words, n);

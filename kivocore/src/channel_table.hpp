@@ -50,21 +50,31 @@ public:
     // After the section's acquire loads, which keep this load behind them.
     bool read_retry(uint32_t begin) const { return seq_.load(std::memory_order_relaxed) != begin; }
     // section() in read sections until one was not torn; its last result.
+    // version, when given, receives the count the untorn section began at.
     template <class Section>
-    auto read(Section section) const {
+    auto read(Section section, uint32_t *version = nullptr) const {
         for (;;) {
             const uint32_t begin = read_begin();
             if constexpr (std::is_void_v<decltype(section())>) {
                 section();
-                if (!read_retry(begin)) return;
+                if (!read_retry(begin)) return set_version(version, begin);
             } else {
                 auto result = section();
-                if (!read_retry(begin)) return result;
+                if (!read_retry(begin)) {
+                    set_version(version, begin);
+                    return result;
+                }
             }
         }
     }
+    // The count after the last finished write: even, and the same as long
+    // as nothing was written since (it wraps only after 2^31 writes).
+    uint32_t version() const { return read_begin(); }
 
 private:
+    static void set_version(uint32_t *version, uint32_t begin) {
+        if (version != nullptr) *version = begin;
+    }
     std::atomic<uint32_t> seq_{0};
 };
 
@@ -202,16 +212,17 @@ void writeSn(ChRecord &r, const unsigned char in[kSnSize]);
 // of whole arrays, whole-word stores):
 // the caller number: its bytes up to the first zero byte, then zeros; all
 // kCallerIdSize bytes of out are written.
-void copyCallerId(const ChRecord &r, char *out);
+// version (optional) receives the record's version the copy was read at.
+void copyCallerId(const ChRecord &r, char *out, uint32_t *version = nullptr);
 // the DTMF digits: exactly the digit count's bytes (0 to kDtmfSize), the
 // digits up to the first zero byte, then zeros; nothing after them.
-void copyDtmf(const ChRecord &r, char *out);
+void copyDtmf(const ChRecord &r, char *out, uint32_t *version = nullptr);
 
 // lastErr: zero all 256 bytes, then store text (at most 255 bytes kept).
 void setLastErr(const char *text);
 void readLastErr(char out[kLastErrSize]);
 // lastErr's text without its terminator: exactly strlen bytes (at most 255)
 // are written, nothing after them. Returns that length.
-size_t copyLastErr(char *out);
+size_t copyLastErr(char *out, uint32_t *version = nullptr);
 
 }  // namespace kivo

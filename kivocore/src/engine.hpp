@@ -31,6 +31,7 @@ int32_t getDtmfLen(int32_t ch);
 int32_t getDtmfStr(int32_t ch, char *buffer);
 int32_t clearDtmfStr(int32_t ch);
 int32_t getCallerId(int32_t ch, char *buffer);
+int32_t readText(int32_t kind, int32_t ch, uint32_t *version, char *buffer, int32_t capacity);
 int32_t getSN(int32_t ch, char *buffer);
 int32_t getVol(int32_t ch);
 int32_t dial(int32_t ch, const char *digits);

@@ -25,6 +25,9 @@ int32_t kivo_getDtmfLen(int32_t ch) { return kivo::getDtmfLen(ch); }
 int32_t kivo_getDtmfStr(int32_t ch, char *buffer) { return kivo::getDtmfStr(ch, buffer); }
 int32_t kivo_clearDtmfStr(int32_t ch) { return kivo::clearDtmfStr(ch); }
 int32_t kivo_getCallerId(int32_t ch, char *buffer) { return kivo::getCallerId(ch, buffer); }
+int32_t kivo_readText(int32_t kind, int32_t ch, uint32_t *version, char *buffer, int32_t capacity) {
+    return kivo::readText(kind, ch, version, buffer, capacity);
+}
 int32_t kivo_getSN(int32_t ch, char *buffer) { return kivo::getSN(ch, buffer); }
 int32_t kivo_getVol(int32_t ch) { return kivo::getVol(ch); }
 

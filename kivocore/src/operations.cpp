@@ -8,6 +8,7 @@
 #include "call_events.hpp"
 #include "channel_table.hpp"
 #include "engine.hpp"
+#include "kivocore.h"
 #include "seams.hpp"
 #include "texts.hpp"
 
@@ -80,6 +81,39 @@ int32_t getCallerId(int32_t ch, char *buffer) {
     if (noChannel() || !inTable(ch) || buffer == nullptr) return -1;
     copyCallerId(chTable[ch], buffer);
     return 0;
+}
+
+static_assert(KIVO_TEXT_CAPACITY(KIVO_TEXT_DTMF) == kDtmfSize + 1 &&
+                  KIVO_TEXT_CAPACITY(KIVO_TEXT_CALLER_ID) == kCallerIdSize + 1 &&
+                  KIVO_TEXT_CAPACITY(KIVO_TEXT_LAST_ERR) == kLastErrSize,
+              "the header's capacities are the texts' sizes");
+
+int32_t readText(int32_t kind, int32_t ch, uint32_t *version, char *buffer, int32_t capacity) {
+    if (version == nullptr || buffer == nullptr) return -1;
+    if (kind == KIVO_TEXT_LAST_ERR) {
+        if (capacity < kLastErrSize) return -1;
+        if (lastErr.lock.version() == *version) return KIVO_TEXT_UNCHANGED;
+        const size_t n = copyLastErr(buffer, version);
+        buffer[n] = 0;
+        return static_cast<int32_t>(n);
+    }
+    if (kind != KIVO_TEXT_DTMF && kind != KIVO_TEXT_CALLER_ID) return -1;
+    if (noChannel() || !inTable(ch)) return -1;
+    const bool dtmf = kind == KIVO_TEXT_DTMF;
+    const size_t size = dtmf ? kDtmfSize : kCallerIdSize;
+    if (capacity < 0 || static_cast<size_t>(capacity) <= size) return -1;
+    const ChRecord &r = chTable[ch];
+    if (r.bytes.version() == *version) return KIVO_TEXT_UNCHANGED;
+    // The text as the plain getter writes it, up to its first zero byte.
+    char text[kDtmfSize > kCallerIdSize ? kDtmfSize : kCallerIdSize] = {};
+    if (dtmf)
+        copyDtmf(r, text, version);
+    else
+        copyCallerId(r, text, version);
+    const size_t n = strnlen(text, size);
+    std::memcpy(buffer, text, n);
+    buffer[n] = 0;
+    return static_cast<int32_t>(n);
 }
 
 int32_t getSN(int32_t ch, char *buffer) {

@@ -89,6 +89,11 @@ long allocationsOfEverything() {
         kivo_getDtmfStr(ch, buf);
         kivo_clearDtmfStr(ch);
         kivo_getCallerId(ch, buf);
+        for (int32_t kind : {KIVO_TEXT_DTMF, KIVO_TEXT_CALLER_ID, KIVO_TEXT_LAST_ERR}) {
+            uint32_t version = KIVO_TEXT_ANY_VERSION;
+            kivo_readText(kind, ch, &version, buf, KIVO_TEXT_CAPACITY(kind));
+            kivo_readText(kind, ch, &version, buf, KIVO_TEXT_CAPACITY(kind));
+        }
         kivo_getSN(ch, buf);
         kivo_getVol(ch);
         kivo_dial(ch, "123");

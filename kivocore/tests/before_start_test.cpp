@@ -56,6 +56,9 @@ TEST_F(BeforeStart, NoChannelResults) {
     EXPECT_EQ(kivo_getDtmfStr(0, buf), -1);
     EXPECT_EQ(kivo_clearDtmfStr(0), -1);
     EXPECT_EQ(kivo_getCallerId(0, buf), -1);
+    uint32_t version = KIVO_TEXT_ANY_VERSION;
+    EXPECT_EQ(kivo_readText(KIVO_TEXT_CALLER_ID, 0, &version, buf, sizeof buf), -1);
+    EXPECT_EQ(kivo_readText(KIVO_TEXT_DTMF, 0, &version, buf, sizeof buf), -1);
     EXPECT_EQ(kivo_getSN(0, buf), -1);
     EXPECT_EQ(kivo_setHookoffVol(0, 5), -1);
     EXPECT_EQ(cap.stop(), "");

@@ -203,6 +203,68 @@ TEST_P(GetterAgainstWriter, CopiesAreWhole) {
     kivo::setLastErr("");
 }
 
+// kivo_readText against the same writers, keeping its version between
+// reads: every read is either "unchanged" with nothing written or one whole
+// text with its terminator, at an even version.
+struct TextRace {
+    const char *name;
+    int32_t kind;
+    std::function<void(int round)> write;
+    std::string first, second;
+};
+
+std::ostream &operator<<(std::ostream &os, const TextRace &t) { return os << t.name; }
+
+const TextRace kTextRaces[] = {
+    {"CallerId", KIVO_TEXT_CALLER_ID,
+     [](int round) { storeCallerId(round % 2 ? std::string(24, 'A') : std::string(5, 'B')); }, std::string(24, 'A'),
+     std::string(5, 'B')},
+    {"Dtmf", KIVO_TEXT_DTMF, [](int round) { storeDtmf(round % 2 ? std::string(32, '7') : std::string(3, '1')); },
+     std::string(32, '7'), std::string(3, '1')},
+    {"LastErr", KIVO_TEXT_LAST_ERR,
+     [](int round) { kivo::setLastErr(round % 2 ? std::string(255, 'E').c_str() : std::string(9, 'F').c_str()); },
+     std::string(255, 'E'), std::string(9, 'F')},
+};
+
+class ReadTextAgainstWriter : public SimEngine, public ::testing::WithParamInterface<TextRace> {};
+
+TEST_P(ReadTextAgainstWriter, ChangedTextsAreWhole) {
+    const TextRace &t = GetParam();
+    t.write(0);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int round = 1; !stop.load(); ++round) t.write(round);
+    });
+    long bad = 0, changed = 0;
+    uint32_t version = KIVO_TEXT_ANY_VERSION;
+    std::string buf;
+    // Reads go on until they have seen the writer at work (on a busy
+    // machine it may start late or be held off for a while).
+    for (long i = 0; (i < 20000 || changed < 100) && i < 100'000'000; ++i) {
+        buf.assign(300, 'x');
+        const int32_t n = kivo_readText(t.kind, 0, &version, &buf[0], 300);
+        if (n == KIVO_TEXT_UNCHANGED) {
+            bad += buf != std::string(300, 'x');
+            continue;
+        }
+        if (n < 0) {
+            ++bad;
+            continue;
+        }
+        ++changed;
+        const std::string text = buf.substr(0, static_cast<size_t>(n));
+        bad += (text != t.first && text != t.second) || buf[static_cast<size_t>(n)] != '\0' || version % 2 != 0;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_GE(changed, 100);
+    kivo::setLastErr("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Concurrency, ReadTextAgainstWriter, ::testing::ValuesIn(kTextRaces),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Concurrency, GetterAgainstWriter, ::testing::ValuesIn(kGetterRaces),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 
 #include "channel_table.hpp"
+#include "kivocore.h"
+#include "phonic_ubox.h"
 #include "sim_fixture.hpp"
 
 namespace kivotest {
@@ -43,6 +46,22 @@ std::string expectedCopy(const std::string &array, size_t count, size_t bufferSi
         out[i] = ended ? '\0' : array[i];
     }
     return out;
+}
+
+// kivo_readText of a text that changed: the getter's bytes up to their
+// first zero byte, a terminator, nothing past it; then nothing at all while
+// the text stays as it is.
+void expectReadText(int32_t kind, const std::string &getterBytes) {
+    const std::string text = getterBytes.substr(0, getterBytes.find('\0'));
+    std::string buf(KIVO_TEXT_CAPACITY(kind) + kSlack, kFill);
+    uint32_t version = KIVO_TEXT_ANY_VERSION;
+    ASSERT_EQ(kivo_readText(kind, 0, &version, &buf[0], KIVO_TEXT_CAPACITY(kind)),
+              static_cast<int32_t>(text.size()));
+    EXPECT_EQ(buf, text + '\0' + std::string(buf.size() - text.size() - 1, kFill));
+    EXPECT_EQ(version % 2, 0u);
+    std::string again(buf.size(), kFill);
+    EXPECT_EQ(kivo_readText(kind, 0, &version, &again[0], KIVO_TEXT_CAPACITY(kind)), KIVO_TEXT_UNCHANGED);
+    EXPECT_EQ(again, std::string(buf.size(), kFill));
 }
 
 struct TextCase {
@@ -90,6 +109,7 @@ TEST_P(CallerIdCopy, MatchesByteWiseCopy) {
     std::string buf(kivo::kCallerIdSize + kSlack, kFill);
     ASSERT_EQ(kivo_getCallerId(0, &buf[0]), 0);
     EXPECT_EQ(buf, expectedCopy(array, kivo::kCallerIdSize, buf.size()));
+    expectReadText(KIVO_TEXT_CALLER_ID, buf.substr(0, kivo::kCallerIdSize) + '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(Getters, CallerIdCopy, ::testing::ValuesIn(kCallerIds),
@@ -135,6 +155,7 @@ TEST_P(DtmfCopy, MatchesByteWiseCopy) {
     std::string buf(kivo::kDtmfSize + kSlack, kFill);
     ASSERT_EQ(kivo_getDtmfStr(0, &buf[0]), 0);
     EXPECT_EQ(buf, expectedCopy(array, c.written, buf.size()));
+    expectReadText(KIVO_TEXT_DTMF, buf.substr(0, c.written) + '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(Getters, DtmfCopy, ::testing::ValuesIn(kDtmf),
@@ -166,6 +187,7 @@ TEST_P(LastErrCopy, WritesTheTextOnly) {
     std::string expected(buf.size(), kFill);
     expected.replace(0, c.kept, text, 0, c.kept);
     EXPECT_EQ(buf, expected);
+    expectReadText(KIVO_TEXT_LAST_ERR, text.substr(0, c.kept) + '\0');
     kivo::setLastErr("");
 }
 
@@ -182,8 +204,130 @@ TEST_F(GetterCopy, LastErrWithoutZeroByteStopsAt255) {
     std::string buf(kivo::kLastErrSize + kSlack, kFill);
     ASSERT_EQ(kivo_getLastErr(&buf[0]), 0);
     EXPECT_EQ(buf, std::string(255, 'q') + std::string(buf.size() - 255, kFill));
+    expectReadText(KIVO_TEXT_LAST_ERR, std::string(255, 'q') + '\0');
     kivo::setLastErr("");
 }
+
+// kivo_readText's versions: a read after each kind of change returns the
+// new text, a read with nothing changed returns KIVO_TEXT_UNCHANGED.
+struct Change {
+    const char *name;
+    int32_t kind;
+    std::function<void()> change;  // nullptr: nothing changes
+    const char *text;                          // what the next read returns
+};
+
+std::ostream &operator<<(std::ostream &os, const Change &c) { return os << c.name; }
+
+class ReadTextVersions : public SimEngine, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(ReadTextVersions, ChangedTextComesBackOnce) {
+    const Change &c = GetParam();
+    raiseText(101, PHONIC_UBOX_EV_CALLER_ID, "13800138000");
+    raise(101, PHONIC_UBOX_EV_KEY_DOWN, '5');
+    kivo::setLastErr("no box");
+    char buf[256];
+    uint32_t version = KIVO_TEXT_ANY_VERSION;
+    ASSERT_GE(kivo_readText(c.kind, 0, &version, buf, sizeof buf), 0);
+    const uint32_t first = version;
+    if (c.change) c.change();
+    std::memset(buf, 'x', sizeof buf);
+    const int32_t n = kivo_readText(c.kind, 0, &version, buf, sizeof buf);
+    if (c.text == nullptr) {
+        EXPECT_EQ(n, KIVO_TEXT_UNCHANGED);
+        EXPECT_EQ(buf[0], 'x');
+        EXPECT_EQ(version, first);
+    } else {
+        ASSERT_EQ(n, static_cast<int32_t>(std::strlen(c.text)));
+        EXPECT_STREQ(buf, c.text);
+        EXPECT_NE(version, first);
+        EXPECT_EQ(kivo_readText(c.kind, 0, &version, buf, sizeof buf), KIVO_TEXT_UNCHANGED);
+    }
+    kivo::setLastErr("");
+}
+
+const Change kChanges[] = {
+    {"CallerIdUnchanged", KIVO_TEXT_CALLER_ID, nullptr, nullptr},
+    {"CallerIdAfterNewNumber", KIVO_TEXT_CALLER_ID,
+     [] { raiseText(101, PHONIC_UBOX_EV_CALLER_ID, "02512345678"); }, "02512345678"},
+    {"CallerIdAfterRingingCancelled", KIVO_TEXT_CALLER_ID,
+     [] { raise(101, PHONIC_UBOX_EV_RING_STOP, 0); }, ""},
+    {"CallerIdOfAnotherLineChanging", KIVO_TEXT_CALLER_ID,
+     [] { raiseText(102, PHONIC_UBOX_EV_CALLER_ID, "999"); }, nullptr},
+    {"DtmfUnchanged", KIVO_TEXT_DTMF, nullptr, nullptr},
+    {"DtmfAfterDigit", KIVO_TEXT_DTMF, [] { raise(101, PHONIC_UBOX_EV_KEY_DOWN, '9'); }, "59"},
+    {"DtmfAfterClear", KIVO_TEXT_DTMF, [] { kivo_clearDtmfStr(0); }, ""},
+    {"DtmfAfterCallerIdWrite", KIVO_TEXT_DTMF,  // the line's texts share a version: read again, same text
+     [] { raiseText(101, PHONIC_UBOX_EV_CALLER_ID, "110"); }, "5"},
+    {"LastErrUnchanged", KIVO_TEXT_LAST_ERR, nullptr, nullptr},
+    {"LastErrAfterNewText", KIVO_TEXT_LAST_ERR, [] { kivo::setLastErr("box 2 missing"); },
+     "box 2 missing"},
+    {"LastErrSetToTheSameText", KIVO_TEXT_LAST_ERR, [] { kivo::setLastErr("no box"); }, "no box"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Getters, ReadTextVersions, ::testing::ValuesIn(kChanges),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A restart resets the table: a version from before it never matches after.
+TEST_F(GetterCopy, ReadTextVersionDoesNotSurviveRestart) {
+    raiseText(101, PHONIC_UBOX_EV_CALLER_ID, "13800138000");
+    char buf[32];
+    uint32_t version = KIVO_TEXT_ANY_VERSION;
+    ASSERT_EQ(kivo_readText(KIVO_TEXT_CALLER_ID, 0, &version, buf, sizeof buf), 11);
+    {
+        StdoutCapture quiet;
+        quiet.start();
+        kivo_close();
+        quiet.stop();
+    }
+    // The table stays as it was until the next start, for the getters too.
+    EXPECT_EQ(kivo_readText(KIVO_TEXT_CALLER_ID, 0, &version, buf, sizeof buf), KIVO_TEXT_UNCHANGED);
+    prepare({makeBox(101, "SN000101"), makeBox(102, "SN000102")});
+    ASSERT_EQ(start(1, "a,b", "5,6", "7,-2"), 0);
+    EXPECT_EQ(kivo_readText(KIVO_TEXT_CALLER_ID, 0, &version, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+}
+
+// Refused with -1: nothing written, the version left as it was.
+struct BadRead {
+    const char *name;
+    int32_t kind, ch;
+    bool nullVersion, nullBuffer;
+    int32_t capacity;
+};
+
+std::ostream &operator<<(std::ostream &os, const BadRead &c) { return os << c.name; }
+
+const BadRead kBadReads[] = {
+    {"NullVersion", KIVO_TEXT_CALLER_ID, 0, true, false, 64},
+    {"NullBuffer", KIVO_TEXT_CALLER_ID, 0, false, true, 64},
+    {"UnknownKind", 3, 0, false, false, 256},
+    {"NegativeKind", -1, 0, false, false, 256},
+    {"NegativeChannel", KIVO_TEXT_CALLER_ID, -1, false, false, 64},
+    {"ChannelPastTheTable", KIVO_TEXT_DTMF, 8, false, false, 64},
+    {"CallerIdBufferOneShort", KIVO_TEXT_CALLER_ID, 0, false, false, 24},
+    {"DtmfBufferOneShort", KIVO_TEXT_DTMF, 0, false, false, 32},
+    {"LastErrBufferOneShort", KIVO_TEXT_LAST_ERR, 0, false, false, 255},
+    {"NegativeCapacity", KIVO_TEXT_DTMF, 0, false, false, -1},
+    {"LastErrNullVersion", KIVO_TEXT_LAST_ERR, 0, true, false, 256},
+};
+
+class ReadTextRefused : public SimEngine, public ::testing::WithParamInterface<BadRead> {};
+
+TEST_P(ReadTextRefused, NothingWritten) {
+    const BadRead &c = GetParam();
+    raiseText(101, PHONIC_UBOX_EV_CALLER_ID, "13800138000");
+    std::string buf(300, kFill);
+    uint32_t version = KIVO_TEXT_ANY_VERSION;
+    EXPECT_EQ(kivo_readText(c.kind, c.ch, c.nullVersion ? nullptr : &version, c.nullBuffer ? nullptr : &buf[0],
+                            c.capacity),
+              -1);
+    EXPECT_EQ(buf, std::string(300, kFill));
+    EXPECT_EQ(version, static_cast<uint32_t>(KIVO_TEXT_ANY_VERSION));
+}
+
+INSTANTIATE_TEST_SUITE_P(Getters, ReadTextRefused, ::testing::ValuesIn(kBadReads),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kivotest

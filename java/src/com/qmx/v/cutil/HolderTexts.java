@@ -1,37 +1,57 @@
 package com.qmx.v.cutil;
 
-import java.lang.invoke.MethodHandles;
-import java.lang.invoke.VarHandle;
 import java.nio.ByteBuffer;
-import java.nio.ByteOrder;
+import java.util.Arrays;
 
 /**
  * The holder methods of {@link CUtil}. A call from native code into the JVM
  * (looking at the holder's class, reading or writing a field, making an
  * array) costs several empty native calls, so for a {@link TextHolder} the
- * text comes back through a direct buffer of the calling thread and is stored
- * here; a holder of any other class is filled by the native code through its
- * fields {@code ba1Len} and {@code ba1}, looked up by name, as it always was.
+ * text comes back through a direct buffer of the calling thread, and only
+ * when it changed since that thread last read it (KivoCore's
+ * {@code kivo_readText}); the thread keeps the last text of each line and
+ * kind, and this class stores it in the holder. A holder of any other class
+ * is filled by the native code through its fields {@code ba1Len} and
+ * {@code ba1}, looked up by name, as it always was.
  *
  * <p>Either way the holder ends with {@code ba1Len} the text's length and
  * {@code ba1} an array of exactly those bytes. When {@code ba1} already is
  * such an array (the same text as the last call), it is left in place rather
  * than replaced by an equal new one; an array is never written to once it is
- * in a holder, so one the application kept keeps its bytes.
+ * in a holder, so one the application kept keeps its bytes, and one the
+ * application changed is replaced.
  */
 final class HolderTexts {
     static final int DTMF = 0;
     static final int CALLER_ID = 1;
     static final int LAST_ERR = 2;
 
-    /** Bytes of the largest text (the last error's buffer). */
+    /** Bytes of the buffer: more than the largest text (the last error's 256). */
     private static final int CAPACITY = 512;
+    private static final int CHANNELS = 8;
+    /** KivoCore's version that no text has. */
+    private static final int ANY_VERSION = 1;
+    /** readChanged's flags (jni_util.hpp has the same). */
+    private static final long CHANGED = 1L << 48;
+    private static final long FAILED = 1L << 49;
+    private static final byte[] EMPTY = new byte[0];
 
-    /** The buffer of one thread and its address for the native code. */
+    /**
+     * The buffer of one thread, its address for the native code, and the
+     * last text of each line's DTMF digits and caller number and of the last
+     * error, with its version, as this thread read them.
+     */
     private static final class Scratch {
         final Thread owner = Thread.currentThread();
-        final ByteBuffer buffer = ByteBuffer.allocateDirect(CAPACITY).order(ByteOrder.nativeOrder());
+        final ByteBuffer buffer = ByteBuffer.allocateDirect(CAPACITY);
         final long address = address(buffer);
+        final int[] versions = new int[2 * CHANNELS + 1];
+        final byte[][] texts = new byte[2 * CHANNELS + 1][];
+
+        Scratch() {
+            Arrays.fill(versions, ANY_VERSION);
+            Arrays.fill(texts, EMPTY);
+        }
 
         /** A new array of the text's length bytes. */
         byte[] copy(int length) {
@@ -41,30 +61,12 @@ final class HolderTexts {
         }
     }
 
-    /** Eight bytes of a byte[] at once, in the buffer's (native) byte order. */
-    private static final VarHandle LONGS = MethodHandles.byteArrayViewVarHandle(long[].class,
-            ByteOrder.nativeOrder());
-
-    /**
-     * Whether bytes is exactly the first length bytes of buffer (a buffer in
-     * the native byte order), read in place eight bytes at a time.
-     */
-    static boolean holds(ByteBuffer buffer, byte[] bytes, int length) {
-        if (bytes.length != length) {
-            return false;
+    /** Where a text is kept in a Scratch; -1 for a channel outside the table. */
+    static int slot(int kind, int ch) {
+        if (kind == LAST_ERR) {
+            return 2 * CHANNELS;
         }
-        int i = 0;
-        for (; i + Long.BYTES <= length; i += Long.BYTES) {
-            if (buffer.getLong(i) != (long) LONGS.get(bytes, i)) {
-                return false;
-            }
-        }
-        for (; i < length; i++) {
-            if (buffer.get(i) != bytes[i]) {
-                return false;
-            }
-        }
-        return true;
+        return ch >= 0 && ch < CHANNELS && (kind == DTMF || kind == CALLER_ID) ? kind * CHANNELS + ch : -1;
     }
 
     private static final ThreadLocal<Scratch> SCRATCH = ThreadLocal.withInitial(Scratch::new);
@@ -102,21 +104,39 @@ final class HolderTexts {
         if (scratch.address == 0) {
             return intoHolder(kind, ch, holder);  // a JVM without direct buffer access
         }
-        long packed = fetch(kind, ch, scratch.address);
-        int length = (int) (packed >>> 32);
+        int slot = slot(kind, ch);
+        // Nothing kept for a channel outside the table: KivoCore refuses it.
+        int version = slot < 0 ? ANY_VERSION : scratch.versions[slot];
+        long read = readChanged(kind, ch, scratch.address, CAPACITY, version);
+        byte[] text;
+        if ((read & FAILED) != 0) {
+            text = EMPTY;
+        } else if ((read & CHANGED) != 0) {
+            text = scratch.copy((int) (read >>> 32) & 0xFFFF);
+            if (slot >= 0) {
+                scratch.versions[slot] = (int) read;
+                scratch.texts[slot] = text;
+            }
+        } else {
+            text = scratch.texts[slot];
+        }
         TextHolder h = (TextHolder) holder;
         byte[] current = h.ba1;
-        h.ba1Len = length;
-        if (current == null || !holds(scratch.buffer, current, length)) {
-            h.ba1 = scratch.copy(length);
+        h.ba1Len = text.length;
+        if (current == null || !Arrays.equals(current, text)) {
+            h.ba1 = text.clone();  // the kept text itself never leaves this class
         }
-        return (int) packed;
+        return (read & FAILED) != 0 ? -1 : 0;
     }
 
     private static native long address(ByteBuffer buffer);
 
-    /** The text into the buffer at address; its length (high) and the result (low). */
-    private static native long fetch(int kind, int ch, long address);
+    /**
+     * kivo_readText(kind, ch, version) into the buffer at address: 0 when the
+     * text is still at version; FAILED when it gives -1; else CHANGED, the
+     * length in bits 32..47 and the new version in the low 32 bits.
+     */
+    private static native long readChanged(int kind, int ch, long address, int capacity, int version);
 
     /** The text stored in the holder by the native code, fields looked up by name. */
     private static native int intoHolder(int kind, int ch, Object holder);

@@ -238,6 +238,55 @@ class HolderContentTest {
                 "the shared holder shows one of the numbers: " + shared.text());
     }
 
+    /**
+     * One holder through every line and kind in turn, most texts unchanged
+     * since this thread last read them: each call shows its own text, not
+     * the one the holder held from the call before. Another thread reading
+     * and the texts changing in between change nothing of that.
+     */
+    @Test
+    void oneHolderThroughLinesAndKindsShowsEachText() throws Exception {
+        SIM.event("cid 101 13800138000");
+        SIM.event("cid 102 02087654321");
+        assertEquals(0, CUtil.LcClearRxDtmfBufC(0));
+        SIM.event("dtmf 101 12#");
+        TextHolder h = new TextHolder();
+        Object[][] calls = {
+            {CALLER, 0, "13800138000"}, {CALLER, 1, "02087654321"}, {DIGITS, 0, "12#"},
+            {CALLER, 0, "13800138000"}, {LAST_ERR, 0, EngineFixture.lastError()},
+            {CALLER, 1, "02087654321"}, {DIGITS, 0, "12#"}, {CALLER, 0, "13800138000"}};
+        for (int round = 0; round < 3; round++) {
+            for (Object[] call : calls) {
+                Fetch fetch = (Fetch) call[0];
+                int ch = (Integer) call[1];
+                String what = "round " + round + ", line " + ch + ", " + call[2];
+                assertEquals(0, fetch == LAST_ERR ? fetch.into(h) : into(fetch, ch, h), what);
+                assertEquals(call[2], h.text(), what);
+                assertEquals(((String) call[2]).length(), h.ba1Len, what);
+            }
+            if (round == 0) {
+                Thread other = new Thread(() -> {
+                    TextHolder own = new TextHolder();
+                    CUtil.LcGetCallerIdC(0, own);
+                    CUtil.LcGetDtmfStrC(0, own);
+                });
+                other.start();
+                other.join();
+            } else {
+                SIM.event("dtmf 101 4");
+                SIM.event("cid 102 02087654329");
+                calls[2][2] = calls[6][2] = "12#4";
+                calls[1][2] = calls[5][2] = "02087654329";
+            }
+        }
+    }
+
+    private static final Fetch LAST_ERR = CUtil::LcGetLastErrMsgC;
+
+    private static int into(Fetch fetch, int ch, Object holder) {
+        return fetch == CALLER ? CUtil.LcGetCallerIdC(ch, holder) : CUtil.LcGetDtmfStrC(ch, holder);
+    }
+
     @Test
     void theSameTextMayKeepItsArray() throws Exception {
         // Identity is the one difference from a fresh array each call: an
