@@ -279,6 +279,32 @@ TEST(LongText, EmojiAtEveryBoundary) {
     EXPECT_EQ(plan.size[1], 12u);
 }
 
+TEST(LongText, ThreeByteRunsOfEveryLead) {
+    // E0 and ED leads have a narrower second byte than the others: runs of
+    // them, alone and mixed, around the cuts of one and of three parts.
+    struct Run {
+        const char *name;
+        std::string unit;  // repeated
+    };
+    const Run runs[] = {
+        {"E0 lead (U+0905)", "\xE0\xA4\x85"},
+        {"E0 lead, lowest (U+0800)", "\xE0\xA0\x80"},
+        {"ED lead, last before the surrogates (U+D7FF)", "\xED\x9F\xBF"},
+        {"EF lead (U+FF01)", "\xEF\xBC\x81"},
+        {"mixed", "\xE0\xA4\x85\xED\x95\x9C\xE4\xB8\xAD\xEF\xBC\x81\xE1\x80\x80"},
+    };
+    for (const Run &r : runs) {
+        for (std::size_t n : {1, 4, 13, 14, 66, 67, 70, 71, 134, 135}) {
+            const std::string text = repeat(r.unit, n) + "x";
+            SCOPED_TRACE(std::string(r.name) + " x" + std::to_string(n));
+            LongPlan plan;
+            ASSERT_TRUE(plan_long_text(text.c_str(), plan));
+            EXPECT_EQ(plan.encoding, LongEncoding::ucs2);
+            check_round_trip(text, plan);
+        }
+    }
+}
+
 TEST(LongText, RefusesTooLong) {
     LongPlan plan;
     for (const std::string &text : {repeat("a", 16 * 153 + 1), repeat(kEuro, 16 * 76 + 1), repeat(kZhong, 16 * 67 + 1),
@@ -334,6 +360,13 @@ TEST(LongText, RefusesBadUtf8AndEmpty) {
         {repeat("a", 16 * 153 + 1) + "\xFF", 16 * 153 + 1},
         {repeat(kZhong, 16 * 67 + 1) + "x\x80", 3 * (16 * 67 + 1) + 1},
         {repeat(kEuro, 16 * 76 + 1) + kZhong + "\xF5", 3 * (16 * 76 + 2)},
+        // Inside runs of three-byte characters, at each place among four.
+        {repeat(kZhong, 8) + "\xE0\x9F\xBF" + repeat(kZhong, 8), 24},  // overlong
+        {repeat(kZhong, 9) + "\xED\xA0\x80" + repeat(kZhong, 8), 27},  // a surrogate
+        {repeat(kZhong, 10) + "\xE4\x41\x80" + repeat(kZhong, 8), 30},
+        {repeat(kZhong, 11) + "\xE4\xB8\xC0" + repeat(kZhong, 8), 33},
+        {repeat("\xE0\xA4\x85", 12) + "\xE0\x80\x80" + repeat(kZhong, 8), 36},
+        {repeat("\xED\x95\x9C", 13) + "\xED\xBF\xBF" + repeat(kZhong, 8), 39},
     };
     for (const LongBad &b : long_bad) {
         LongPlan plan;
@@ -384,6 +417,28 @@ TEST(LongText, RefusesBadNumbersAndSmsc) {
     char small[20];
     HexWriter tight(small, sizeof small);
     EXPECT_EQ(build_long_submit(tight, "hi", plan, 0, how, nullptr), SubmitError::space);
+}
+
+// A plan that claims more parts than a plan can hold (only a caller's
+// hand-made one can): refused, nothing read past the plan's arrays.
+TEST(LongText, PlanBeyondSixteenPartsIsRefused) {
+    const std::string text = repeat("a", 17 * 153);
+    LongPlan plan;
+    plan.parts = kMaxLongParts + 1;
+    plan.length = text.size();
+    for (LongEncoding encoding : {LongEncoding::gsm7, LongEncoding::ucs2}) {
+        plan.encoding = encoding;
+        std::uint8_t septets[kSeptetsSingle];
+        char16_t units[kUnitsSingle];
+        char buf[kLongPduSize];
+        HexWriter w(buf, sizeof buf);
+        LongSubmit how;
+        how.destination = "10086";
+        EXPECT_EQ(part_septets(text.c_str(), plan, kMaxLongParts, septets, kSeptetsSingle), 0u);
+        EXPECT_EQ(part_units(text.c_str(), plan, kMaxLongParts, units, kUnitsSingle), 0u);
+        EXPECT_EQ(build_long_submit(w, text.c_str(), plan, kMaxLongParts, how, nullptr), SubmitError::user_data);
+        EXPECT_EQ(build_long_submit(w, text.c_str(), plan, 0, how, nullptr), SubmitError::user_data);
+    }
 }
 
 TEST(LongText, EveryGsmCharacterRoundTrips) {

@@ -75,6 +75,46 @@ inline bool all_semi_octets(const char *digits, std::size_t count) {
     return any >= 0;
 }
 
+// Eight bytes as a word, the first byte lowest, and back: one load or one
+// store where words hold their lowest byte first (a constant the compiler
+// folds), byte by byte elsewhere.
+inline bool lowest_byte_first() {
+    const std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+inline std::uint64_t word_at(const unsigned char *p) {
+    std::uint64_t w = 0;
+    if (lowest_byte_first()) {
+        std::memcpy(&w, p, sizeof w);
+    } else {
+        for (unsigned j = 0; j < 8; ++j) w |= static_cast<std::uint64_t>(p[j]) << (8 * j);
+    }
+    return w;
+}
+inline void put_word(void *to, std::uint64_t w) {
+    if (lowest_byte_first()) {
+        std::memcpy(to, &w, sizeof w);
+    } else {
+        unsigned char *p = static_cast<unsigned char *>(to);
+        for (unsigned j = 0; j < 8; ++j) p[j] = static_cast<unsigned char>(w >> (8 * j));
+    }
+}
+
+// The eight hex digits of four octets (the first lowest), the first digit
+// lowest: each nibble spread to a byte of its own, then '0' + n, and 7 more
+// from 10 up ('A'..'F'). A few operations on one word instead of a table
+// look-up and a store per octet.
+inline std::uint64_t hex_word(std::uint32_t four) {
+    std::uint64_t x = four;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFu;  // octet j in byte 2j
+    const std::uint64_t n = (x >> 4 & 0x000F000F000F000Fu) | (x & 0x000F000F000F000Fu) << 8;
+    const std::uint64_t past9 = (n + 0x7676767676767676u) >> 7 & 0x0101010101010101u;  // 10..15 reach bit 7
+    return n + 0x3030303030303030u + past9 * 7;
+}
+
 class HexWriter {
 public:
     // Writes into buf of size bytes, always leaving room for a terminator.
@@ -98,12 +138,10 @@ public:
         const std::size_t k = n < fit ? n : fit;
         char *p = buf_ + len_;
         std::size_t i = 0;
-        for (; i + 8 <= k; i += 8) {  // eight octets copied out first: the digits written cannot alias them
-            std::uint8_t in[8];
-            char digits[16];
-            std::memcpy(in, v + i, sizeof in);
-            for (std::size_t j = 0; j < 8; ++j) std::memcpy(digits + 2 * j, kHexPair.c + 2 * in[j], 2);
-            std::memcpy(p + 2 * i, digits, sizeof digits);
+        for (; i + 8 <= k; i += 8) {  // eight octets read before their digits are written: no aliasing
+            const std::uint64_t in = word_at(v + i);
+            put_word(p + 2 * i, hex_word(static_cast<std::uint32_t>(in)));
+            put_word(p + 2 * i + 8, hex_word(static_cast<std::uint32_t>(in >> 32)));
         }
         for (; i < k; ++i) std::memcpy(p + 2 * i, kHexPair.c + 2 * v[i], 2);
         len_ += 2 * k;

@@ -1,5 +1,6 @@
 #include "pdu/long_text.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace telvane::pdu {
@@ -85,6 +86,38 @@ inline bool three_bytes(const unsigned char *p) {
 
 inline std::uint32_t code_point3(const unsigned char *p) {
     return (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+}
+
+// Whether four well-formed three-byte sequences begin at p (12 bytes
+// left), tested on two words (bytes 0..7 and 4..11) with two branches
+// instead of some twenty: the shape of each byte (1110xxxx leads at 0, 3,
+// 6 and 9, 10xxxxxx elsewhere), then, per lead, the second byte's range
+// for E0 (A0..BF: not overlong) and ED (80..9F: not a surrogate), both
+// told by its bit 5.
+inline bool four_three_bytes(const unsigned char *p) {
+    const std::uint64_t a = word_at(p), b = word_at(p + 4);
+    if ((a & 0xC0F0C0C0F0C0C0F0u) != 0x80E08080E08080E0u || (b & 0xC0C0F0C0C0F0C0C0u) != 0x8080E08080E08080u)
+        return false;
+    // A byte per character: the lead's low nibble, the second byte's bit 5.
+    const std::uint32_t nibble = static_cast<std::uint32_t>((a & 0x0F) | (a >> 16 & 0x0F00) | (a >> 32 & 0x0F0000) |
+                                                            (b >> 16 & 0x0F000000));
+    const std::uint32_t bit5 = static_cast<std::uint32_t>((a >> 8 & 0x20) | (a >> 24 & 0x2000) | (a >> 40 & 0x200000) |
+                                                          (b >> 24 & 0x20000000));
+    constexpr std::uint32_t kHigh = 0x80808080u, kLow7 = 0x7F7F7F7Fu;  // bytes below 0x80: + 0x7F sets bit 7 unless 0
+    const std::uint32_t lead_e0 = ~(nibble + kLow7) & kHigh;
+    const std::uint32_t lead_ed = ~((nibble ^ 0x0D0D0D0Du) + kLow7) & kHigh;
+    const std::uint32_t high_second = (bit5 + kLow7) & kHigh;
+    return ((lead_e0 & ~high_second) | (lead_ed & high_second)) == 0;
+}
+
+// How many well-formed three-byte sequences follow one another from p, at
+// most max (3 * max bytes left): four at a time while they can be, the bound
+// taken once, not per character.
+inline std::size_t three_byte_run(const unsigned char *p, std::size_t max) {
+    std::size_t k = 0;
+    while (k + 4 <= max && four_three_bytes(p + 3 * k)) k += 4;
+    while (k < max && three_bytes(p + 3 * k)) ++k;
+    return k;
 }
 
 // A character read from UTF-8: its code point and the bytes it took (0 at
@@ -182,39 +215,40 @@ inline int gsm7_code_inline(std::uint32_t cp) {
     return -1;
 }
 
-// Septets of each ASCII character (1, 2 for the extension table, kNoCode
-// when it has none), its one-septet code, and recoded: 0 where that code is
-// the byte itself (letters, digits, most punctuation).
+// Per byte of text: the septets of its character when it is ASCII (1, 2
+// for the extension table, kNoCode when it has none or the byte is not
+// ASCII), and its code when that is one septet (kNotSingle otherwise).
+// Every byte has an entry, so that a block needs no separate test for ASCII.
 constexpr std::uint8_t kNoCode = 0x40;  // so that eight widths add up past any real sum (16)
-struct AsciiGsm7 {
-    std::uint8_t width[128];
-    std::uint8_t code[128];
-    std::uint8_t recoded[128];
+constexpr std::uint8_t kNotSingle = 0x80;
+struct ByteGsm7 {
+    std::uint8_t width[256];
+    std::uint8_t single[256];
 };
-constexpr AsciiGsm7 make_ascii_gsm7() {
-    AsciiGsm7 t{};
-    for (int c = 0; c < 128; ++c) {
-        const int code = kGsm7Inverse.code[c];
+constexpr ByteGsm7 make_byte_gsm7() {
+    ByteGsm7 t{};
+    for (int c = 0; c < 256; ++c) {
+        const int code = c < 0x80 ? kGsm7Inverse.code[c] : -1;
         t.width[c] = code < 0 ? kNoCode : code > 0x7F ? 2 : 1;
-        t.code[c] = static_cast<std::uint8_t>(code & 0x7F);
-        t.recoded[c] = code != c;
+        t.single[c] = code < 0 || code > 0x7F ? kNotSingle : static_cast<std::uint8_t>(code);
     }
     return t;
 }
-constexpr AsciiGsm7 kAsciiGsm7 = make_ascii_gsm7();
+constexpr ByteGsm7 kByteGsm7 = make_byte_gsm7();
 
-// Septets of eight ASCII bytes; kNoCode or more when one has no code.
+// Septets of eight bytes; kNoCode or more when one has no code or is not ASCII.
 inline unsigned block_septets(const unsigned char *p) {
     unsigned sum = 0;
-    for (std::size_t k = 0; k < kBlock; ++k) sum += kAsciiGsm7.width[p[k]];
+    for (std::size_t k = 0; k < kBlock; ++k) sum += kByteGsm7.width[p[k]];
     return sum;
 }
 
-// Whether eight ASCII bytes are their own septet codes.
-inline bool codes_are_bytes(const unsigned char *p) {
-    unsigned recoded = 0;
-    for (std::size_t k = 0; k < kBlock; ++k) recoded |= kAsciiGsm7.recoded[p[k]];
-    return recoded == 0;
+// The one-septet codes of eight bytes in a word, the first lowest; a byte
+// of it is kNotSingle (so kHighBits shows) where a character has no such code.
+inline std::uint64_t block_codes(const unsigned char *p) {
+    std::uint64_t codes = 0;
+    for (unsigned k = 0; k < kBlock; ++k) codes |= std::uint64_t{kByteGsm7.single[p[k]]} << (8 * k);
+    return codes;
 }
 
 // The GSM 7-bit code (as gsm7_code) of the character at p, avail bytes left.
@@ -269,7 +303,7 @@ void walk_gsm7(const unsigned char *s, std::size_t len, std::size_t room, Walk &
     while (pos < len) {
         if (try_block(s, pos, len, blocks_from)) {
             // Eight characters that all have codes and fit: no cut among them.
-            const unsigned septets = ascii_block(s + pos) ? block_septets(s + pos) : kNoCode;
+            const unsigned septets = block_septets(s + pos);
             if (septets < kNoCode && used + septets <= room) {
                 total += septets;
                 used += septets;
@@ -310,10 +344,11 @@ void walk_ucs2(const unsigned char *s, std::size_t len, std::size_t room, Walk &
         }
         // A run of three-byte characters (most CJK text), one unit each, while
         // the part has room.
-        while (used < room && len - pos >= 3 && three_bytes(s + pos)) {
-            ++used;
-            ++total;
-            pos += 3;
+        if (used < room) {
+            const std::size_t run = three_byte_run(s + pos, std::min(room - used, (len - pos) / 3));
+            used += run;
+            total += run;
+            pos += 3 * run;
         }
         if (pos == len) break;
         const std::size_t bytes = sequence_length(s + pos, len - pos);
@@ -400,25 +435,22 @@ bool plan_long_text(const char *utf8, LongPlan &plan, bool ref16) {
 
 std::size_t part_septets(const char *utf8, const LongPlan &plan, std::size_t index, std::uint8_t *out,
                          std::size_t cap) {
-    if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::gsm7) return 0;
+    if (utf8 == nullptr || index >= plan.parts || index >= kMaxLongParts || plan.encoding != LongEncoding::gsm7)
+        return 0;
     const unsigned char *s = bytes_of(utf8);
     const std::size_t end = plan.begin[index + 1];
     std::size_t n = 0, pos = plan.begin[index], blocks_from = 0;
     while (pos < end) {
         if (try_block(s, pos, end, blocks_from)) {
             // Eight ASCII characters of one septet each, when they fit.
-            if (cap - n >= kBlock && ascii_block(s + pos) && block_septets(s + pos) == kBlock) {
-                const Block text(s + pos);
-                if (codes_are_bytes(text.b)) {
-                    std::memcpy(out + n, text.b, kBlock);
-                } else {
-                    std::uint8_t codes[kBlock];
-                    for (std::size_t k = 0; k < kBlock; ++k) codes[k] = kAsciiGsm7.code[text.b[k]];
-                    std::memcpy(out + n, codes, kBlock);
+            if (cap - n >= kBlock) {
+                const std::uint64_t codes = block_codes(s + pos);
+                if ((codes & kHighBits) == 0) {
+                    put_word(out + n, codes);
+                    n += kBlock;
+                    pos += kBlock;
+                    continue;
                 }
-                n += kBlock;
-                pos += kBlock;
-                continue;
             }
             blocks_from = pos + kBlock;
         }
@@ -457,7 +489,8 @@ struct UnitOctets {
 // part_units into either: at most cap units, 0 when the part does not decode.
 template <class Units>
 std::size_t convert_units(const char *utf8, const LongPlan &plan, std::size_t index, Units out, std::size_t cap) {
-    if (utf8 == nullptr || index >= plan.parts || plan.encoding != LongEncoding::ucs2) return 0;
+    if (utf8 == nullptr || index >= plan.parts || index >= kMaxLongParts || plan.encoding != LongEncoding::ucs2)
+        return 0;
     const unsigned char *s = bytes_of(utf8);
     const std::size_t end = plan.begin[index + 1];
     std::size_t n = 0, pos = plan.begin[index], blocks_from = 0;
@@ -472,9 +505,10 @@ std::size_t convert_units(const char *utf8, const LongPlan &plan, std::size_t in
             }
             blocks_from = pos + kBlock;
         }
-        while (n < cap && end - pos >= 3 && three_bytes(s + pos)) {  // as in walk_ucs2
-            out.put(n++, static_cast<char16_t>(code_point3(s + pos)));
-            pos += 3;
+        if (n < cap) {  // as in walk_ucs2: the run found, then converted without a test
+            const std::size_t run = three_byte_run(s + pos, std::min(cap - n, (end - pos) / 3));
+            for (std::size_t k = 0; k < run; ++k, pos += 3) out.put(n + k, static_cast<char16_t>(code_point3(s + pos)));
+            n += run;
         }
         if (pos == end) break;
         const Utf8Char c = decode(s + pos, end - pos);
@@ -532,19 +566,6 @@ std::size_t pack_septets(const std::uint8_t *septets, std::size_t n, std::uint8_
     return o;
 }
 
-// TP-DA digits as semi-octets, as HexWriter::semi_octets writes them (each
-// pair swapped, an odd last digit completed with F), into octets; the
-// digits were checked by destination_address.
-std::size_t address_octets(const Address &da, std::uint8_t *out) {
-    std::size_t o = 0;
-    for (std::size_t i = 0; i < da.count; i += 2) {
-        const int low = HexWriter::semi_octet_value(da.digits[i]);
-        const int high = i + 1 < da.count ? HexWriter::semi_octet_value(da.digits[i + 1]) : 0xF;
-        out[o++] = static_cast<std::uint8_t>(high << 4 | low);
-    }
-    return o;
-}
-
 }  // namespace
 
 SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &plan, std::size_t index,
@@ -554,14 +575,17 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     const std::size_t smsc_len = std::strlen(smsc);
     if (smsc_len > kMaxSmscDigits || !all_semi_octets(smsc, smsc_len)) return SubmitError::smsc;
     Address da;
-    if (!destination_address(how.destination, da)) return SubmitError::destination;
-    if (plan.error != PlanError::none || index >= plan.parts) return SubmitError::user_data;
+    std::uint8_t da_octets[kMaxAddressOctets];
+    if (!destination_octets(how.destination, da, da_octets)) return SubmitError::destination;
+    if (plan.error != PlanError::none || index >= plan.parts || plan.parts > kMaxLongParts)
+        return SubmitError::user_data;
 
     // The TPDU goes out in one piece: the fields up to TP-UDL, then the user
     // data, built first (every octet sent is written below).
+    std::uint8_t tpdu[4 + kMaxAddressOctets + 4 + 140];
+
     const bool header = plan.concatenated();
-    const std::size_t before_ud = 4 + (da.count + 1) / 2 + 4;  // TP-DA digits: at most 15 octets
-    std::uint8_t tpdu[4 + 15 + 4 + 140];
+    const std::size_t before_ud = 4 + (da.count + 1) / 2 + 4;
     if (before_ud > sizeof tpdu - 140) return SubmitError::destination;
     std::uint8_t *const ud = tpdu + before_ud;
     constexpr std::size_t kUdSize = 140;
@@ -613,7 +637,8 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     tpdu[t++] = 0x00;                                  // TP-MR: the modem sets it
     tpdu[t++] = static_cast<std::uint8_t>(da.count);  // TP-DA length in digits
     tpdu[t++] = da.type;                               // TP-DA type of address
-    t += address_octets(da, tpdu + t);                 // TP-DA digits
+    std::memcpy(tpdu + t, da_octets, (da.count + 1) / 2);  // TP-DA digits
+    t += (da.count + 1) / 2;
     tpdu[t++] = 0x00;                                  // TP-PID
     tpdu[t++] = plan.encoding == LongEncoding::gsm7 ? 0x00 : 0x08;  // TP-DCS
     tpdu[t++] = kValidity;                             // TP-VP
