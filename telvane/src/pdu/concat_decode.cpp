@@ -86,52 +86,30 @@ std::uint8_t septet_at(const std::uint8_t *octets, std::size_t i) {
     return static_cast<std::uint8_t>(v & 0x7F);
 }
 
-// The inverse of an odd number modulo 2^64 (Newton's iteration, each step
-// doubling the bits that are right).
-constexpr std::uint64_t inverse_mod_2_64(std::uint64_t a) {
-    std::uint64_t x = a;  // right in 3 bits for an odd a
-    for (int i = 0; i < 5; ++i) x *= 2 - a * x;
-    return x;
-}
-constexpr std::uint64_t kFnvPrimeSquared = kFnvPrime * kFnvPrime;
-constexpr std::uint64_t kFnvPrimeInverse = inverse_mod_2_64(kFnvPrime);
-static_assert(kFnvPrime * kFnvPrimeInverse == 1, "the inverse of the FNV prime");
-
 // Readers of the user data after its header, straight from its hex text
-// into units; false when a digit is not hex. Each also takes the units into
-// the fingerprint h (FNV-1a over each unit's two octets, high first) as it
-// goes: the fingerprint's chain of multiplications is the longest path, and
-// the reading of the next units runs beside it.
+// into units; false when a digit is not hex.
 
 // UTF-16 units, high octet first, from hex holding octets octets; an odd
 // last octet is checked but has no partner.
-bool read_ucs2(const char *hex, std::size_t octets, std::uint16_t *units, std::uint64_t &h) {
+bool read_ucs2(const char *hex, std::size_t octets, std::uint16_t *units) {
     unsigned all = 0;
     for (std::size_t i = 0; i < octets / 2; ++i) {
         const unsigned hi = hex_octet(hex + 4 * i), lo = hex_octet(hex + 4 * i + 2);
         all |= hi | lo;
         units[i] = static_cast<std::uint16_t>(hi << 8 | (lo & 0xFF));
-        h = fnv(fnv(h, static_cast<std::uint8_t>(hi)), static_cast<std::uint8_t>(lo));
     }
     if (octets % 2 != 0) all |= hex_octet(hex + 2 * (octets - 1));
     return (all & kNotHex) == 0;
 }
 
-// Septets and octets have a zero high octet, which only multiplies: with
-// g = h * prime a unit is g = (g ^ c) * prime^2, one multiplication in the
-// chain instead of two; h comes back from g times the prime's inverse.
-
 // 8-bit data, one unit per octet.
-bool read_octets(const char *hex, std::size_t octets, std::uint16_t *units, std::uint64_t &h) {
+bool read_octets(const char *hex, std::size_t octets, std::uint16_t *units) {
     unsigned all = 0;
-    std::uint64_t g = h * kFnvPrime;
     for (std::size_t i = 0; i < octets; ++i) {
         const unsigned v = hex_octet(hex + 2 * i);
         all |= v;
         units[i] = static_cast<std::uint8_t>(v);
-        g = (g ^ static_cast<std::uint8_t>(v)) * kFnvPrimeSquared;
     }
-    h = g * kFnvPrimeInverse;
     return (all & kNotHex) == 0;
 }
 
@@ -139,10 +117,8 @@ bool read_octets(const char *hex, std::size_t octets, std::uint16_t *units, std:
 // seven octets hold eight septets, so the octets are read a group of seven
 // at a time (the first group the one holding septet skip) and unpacked from
 // one number.
-bool read_septets(const char *hex, std::size_t octets, std::size_t skip, std::size_t udl, std::uint16_t *units,
-                  std::uint64_t &h) {
+bool read_septets(const char *hex, std::size_t octets, std::size_t skip, std::size_t udl, std::uint16_t *units) {
     unsigned all = 0;
-    std::uint64_t g = h * kFnvPrime;
     for (std::size_t group = skip / 8; 7 * group < octets; ++group) {
         const std::size_t first = 7 * group, count = std::min<std::size_t>(7, octets - first);
         std::uint64_t w = 0;
@@ -153,14 +129,32 @@ bool read_septets(const char *hex, std::size_t octets, std::size_t skip, std::si
         }
         const std::size_t base = 8 * group;
         const std::size_t from = std::max(base, skip), to = std::min(base + 8, udl);
-        for (std::size_t i = from; i < to; ++i) {
-            const std::uint8_t c = static_cast<std::uint8_t>(w >> 7 * (i - base) & 0x7F);
-            units[i - skip] = c;
-            g = (g ^ c) * kFnvPrimeSquared;
-        }
+        for (std::size_t i = from; i < to; ++i) units[i - skip] = static_cast<std::uint8_t>(w >> 7 * (i - base) & 0x7F);
     }
-    h = g * kFnvPrimeInverse;
     return (all & kNotHex) == 0;
+}
+
+// The fingerprint of a part's alphabet and units (ReceivedPart::content),
+// kept in memory only. Four units (eight bytes) to a step, each step one to
+// one for a given word, so two texts of the same alphabet and length that
+// differ in their last word never match; the alphabet and the length go in
+// first.
+std::uint64_t content_fingerprint(Alphabet alphabet, const std::uint16_t *units, std::size_t n) {
+    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+    const auto step = [](std::uint64_t h, std::uint64_t word) {
+        h = (h ^ word) * kOdd;
+        return h ^ h >> 32;
+    };
+    std::uint64_t h = step(0, static_cast<std::uint64_t>(alphabet) << 32 | n);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        h = step(h, word);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, units + i, 2 * (n - i));
+    return step(h, tail);
 }
 
 char hex_digit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
@@ -401,19 +395,18 @@ PduKind decode_received(const char *hex, std::size_t len, ReceivedPart &part) {
 
     std::uint16_t units[kMaxPartUnits];
     std::size_t n = 0;
-    std::uint64_t content = fnv(kFnvBasis, static_cast<std::uint8_t>(alphabet));
     bool read = false;
     switch (alphabet) {
     case Alphabet::gsm7:
-        read = read_septets(ud_hex, ud_octets, skip, udl, units, content);
+        read = read_septets(ud_hex, ud_octets, skip, udl, units);
         n = udl - skip;
         break;
     case Alphabet::ucs2:
-        read = read_ucs2(ud_hex + 2 * header, ud_octets - header, units, content);
+        read = read_ucs2(ud_hex + 2 * header, ud_octets - header, units);
         n = (ud_octets - header) / 2;
         break;
     case Alphabet::octets:
-        read = read_octets(ud_hex + 2 * header, ud_octets - header, units, content);
+        read = read_octets(ud_hex + 2 * header, ud_octets - header, units);
         n = ud_octets - header;
         break;
     }
@@ -428,7 +421,7 @@ PduKind decode_received(const char *hex, std::size_t len, ReceivedPart &part) {
     std::copy(units, units + n, part.units);
     std::fill(part.units + n, part.units + kMaxPartUnits, std::uint16_t{0});
     part.n = n;
-    part.content = content;
+    part.content = content_fingerprint(alphabet, units, n);
     return PduKind::deliver;
 }
 
