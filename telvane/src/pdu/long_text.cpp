@@ -566,6 +566,19 @@ std::size_t pack_septets(const std::uint8_t *septets, std::size_t n, std::uint8_
     return o;
 }
 
+// TP-DA digits as semi-octets, as HexWriter::semi_octets writes them (each
+// pair swapped, an odd last digit completed with F), into octets; the
+// digits were checked by destination_address.
+std::size_t address_octets(const Address &da, std::uint8_t *out) {
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < da.count; i += 2) {
+        const int low = HexWriter::semi_octet_value(da.digits[i]);
+        const int high = i + 1 < da.count ? HexWriter::semi_octet_value(da.digits[i + 1]) : 0xF;
+        out[o++] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return o;
+}
+
 }  // namespace
 
 SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &plan, std::size_t index,
@@ -575,17 +588,15 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     const std::size_t smsc_len = std::strlen(smsc);
     if (smsc_len > kMaxSmscDigits || !all_semi_octets(smsc, smsc_len)) return SubmitError::smsc;
     Address da;
-    std::uint8_t da_octets[kMaxAddressOctets];
-    if (!destination_octets(how.destination, da, da_octets)) return SubmitError::destination;
+    if (!destination_address(how.destination, da)) return SubmitError::destination;
     if (plan.error != PlanError::none || index >= plan.parts || plan.parts > kMaxLongParts)
         return SubmitError::user_data;
 
     // The TPDU goes out in one piece: the fields up to TP-UDL, then the user
     // data, built first (every octet sent is written below).
-    std::uint8_t tpdu[4 + kMaxAddressOctets + 4 + 140];
-
     const bool header = plan.concatenated();
-    const std::size_t before_ud = 4 + (da.count + 1) / 2 + 4;
+    const std::size_t before_ud = 4 + (da.count + 1) / 2 + 4;  // TP-DA digits: at most 15 octets
+    std::uint8_t tpdu[4 + 15 + 4 + 140];
     if (before_ud > sizeof tpdu - 140) return SubmitError::destination;
     std::uint8_t *const ud = tpdu + before_ud;
     constexpr std::size_t kUdSize = 140;
@@ -637,8 +648,7 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     tpdu[t++] = 0x00;                                  // TP-MR: the modem sets it
     tpdu[t++] = static_cast<std::uint8_t>(da.count);  // TP-DA length in digits
     tpdu[t++] = da.type;                               // TP-DA type of address
-    std::memcpy(tpdu + t, da_octets, (da.count + 1) / 2);  // TP-DA digits
-    t += (da.count + 1) / 2;
+    t += address_octets(da, tpdu + t);                 // TP-DA digits
     tpdu[t++] = 0x00;                                  // TP-PID
     tpdu[t++] = plan.encoding == LongEncoding::gsm7 ? 0x00 : 0x08;  // TP-DCS
     tpdu[t++] = kValidity;                             // TP-VP

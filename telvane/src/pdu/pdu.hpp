@@ -24,10 +24,6 @@ struct Address {
 // False when the number is empty, too long or holds a character that has no
 // semi-octet.
 bool destination_address(const char *number, Address &out);
-// The same, also writing the TP-DA digits as semi-octets into octets (each
-// pair swapped, an odd last digit completed with F), in one pass.
-constexpr std::size_t kMaxAddressOctets = (kMaxDestination + 1) / 2;
-bool destination_octets(const char *number, Address &out, std::uint8_t (&octets)[kMaxAddressOctets]);
 
 // The service-centre field of a SUBMIT: international digits, or length 0
 // for the modem's own service centre. The digits were checked by the caller.

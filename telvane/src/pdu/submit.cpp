@@ -4,37 +4,20 @@
 
 namespace telvane::pdu {
 
-bool destination_octets(const char *number, Address &out, std::uint8_t (&octets)[kMaxAddressOctets]) {
-    if (number == nullptr) return false;
-    // A plus sign is dropped and makes the number international, as does
-    // China's country code; short codes and national numbers are of type
-    // unknown, ISDN plan, so the network applies its own dialling rules.
-    const char *const digits = number[0] == '+' ? number + 1 : number;
-    const std::size_t most = kMaxDestination - static_cast<std::size_t>(digits - number);
-    int any = 0;  // the values OR-ed together: negative once one is not a digit
-    std::size_t count = 0;
-    for (;; count += 2) {  // two digits, one octet, at a time
-        if (digits[count] == '\0') break;
-        if (count >= most) return false;  // too long
-        const int low = HexWriter::semi_octet_value(digits[count]);
-        const bool odd_end = digits[count + 1] == '\0';
-        if (!odd_end && count + 1 >= most) return false;
-        const int high = odd_end ? 0xF : HexWriter::semi_octet_value(digits[count + 1]);
-        any |= low | high;
-        octets[count / 2] = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
-        if (odd_end) {
-            ++count;
-            break;
-        }
-    }
-    const bool international = digits != number || (count >= 2 && number[0] == '8' && number[1] == '6');
-    out = {static_cast<std::uint8_t>(international ? 0x91 : 0x81), digits, count};
-    return count > 0 && any >= 0;
-}
-
 bool destination_address(const char *number, Address &out) {
-    std::uint8_t octets[kMaxAddressOctets];
-    return destination_octets(number, out, octets);
+    if (number == nullptr) return false;
+    std::size_t len = std::strlen(number);
+    if (len == 0 || len > kMaxDestination) return false;
+    if (number[0] == '+') {
+        out = {0x91, number + 1, len - 1};  // international, ISDN plan
+    } else if (len >= 2 && number[0] == '8' && number[1] == '6') {
+        out = {0x91, number, len};  // China's country code: international
+    } else {
+        // Short codes and national numbers: type unknown, ISDN plan, so the
+        // network applies its own dialling rules.
+        out = {0x81, number, len};
+    }
+    return out.count > 0 && all_semi_octets(out.digits, out.count);
 }
 
 void write_smsc(HexWriter &w, const char *smsc, std::size_t smsc_len) {
