@@ -288,7 +288,7 @@ void onDial(int ch, int32_t uh, const char *digits, int32_t result) {
     d.value = result;
     d.text = digits;
     d.textLen = len;
-    stream::append(&d, 1, now);
+    stream::append_elsewhere(&d, 1, now);
 }
 
 void onTableReset() {

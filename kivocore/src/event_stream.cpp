@@ -28,10 +28,16 @@ struct alignas(32) Text {
 Slot g_ring[kRingSize];
 Text g_text[kRingSize];
 // Number of the next record to be claimed; also the word readers wait on.
-// Each of these counters has a cache line of its own: the writer bumps the
-// head on every event, readers bump the waiter count when they go to sleep.
+// The head and the flag of the driver's thread share a cache line, which
+// that thread writes on every event; readers bump the waiter count when they
+// go to sleep, other writers their count: each on a line of its own.
 alignas(64) std::atomic<uint32_t> g_head{0};
+std::atomic<uint32_t> g_driverClaiming{0};
 alignas(64) std::atomic<uint32_t> g_waiters{0};
+// Where the process-wide barrier is missing, other writers count as present
+// for good, which keeps the driver's thread on the locked claim.
+const bool g_barrierReady = port::process_barrier_ready();
+alignas(64) std::atomic<uint32_t> g_otherWriters{g_barrierReady ? 0u : 1u};
 
 // Where the stamp of a slot puts it for record p.
 enum class SlotState { Older, Writing, Complete, Newer };
@@ -80,15 +86,62 @@ void writeSlot(uint32_t n, uint32_t tick, const Draft &d) {
     completeSlot(s, n);
 }
 
-// The claim is the writer's one read-modify-write. Being sequentially
-// consistent, it pairs with a waiter's increment before the waiter checks
-// the head: either the waiter sees the claim and does not sleep, or the
-// writer sees the waiter (wake set) and wakes it once the records are
-// complete.
-uint32_t claim(uint32_t count, bool *wake) {
+// The locked claim, the one read-modify-write of a writer. Being
+// sequentially consistent, it pairs with a waiter's increment before the
+// waiter checks the head: either the waiter sees the claim and does not
+// sleep, or the writer sees the waiter (wake set) and wakes it once the
+// records are complete.
+uint32_t lockedClaim(uint32_t count, bool *wake) {
     const uint32_t n = g_head.fetch_add(count, std::memory_order_seq_cst);
     *wake = g_waiters.load(std::memory_order_seq_cst) != 0;
     return n;
+}
+
+// The driver's thread claims with a plain load and store: a locked
+// instruction would cost it about as much as the rest of the record. Two
+// store-then-load orders it needs are left to the other side, which pays
+// with a process-wide barrier (port::process_barrier) instead:
+// - its flag, then the count of other writers: after an other writer's
+//   barrier, either this thread sees that writer and takes the locked
+//   claim, or the writer sees the flag and waits for the claim to end;
+// - the head, then the waiter count: after a waiter's barrier, either the
+//   waiter sees the new head and does not sleep, or this thread sees the
+//   waiter and wakes it.
+// The compiler fences keep the compiler from reordering what the barrier
+// orders in the processor.
+uint32_t claimOnDriverThread(uint32_t count, bool *wake) {
+    g_driverClaiming.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (g_otherWriters.load(std::memory_order_acquire) != 0) {
+        g_driverClaiming.store(0, std::memory_order_release);
+        return lockedClaim(count, wake);
+    }
+    const uint32_t n = g_head.load(std::memory_order_relaxed);
+    g_head.store(n + count, std::memory_order_release);
+    g_driverClaiming.store(0, std::memory_order_release);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    *wake = g_waiters.load(std::memory_order_relaxed) != 0;
+    return n;
+}
+
+// Any other thread: announced, then the barrier, then it waits out a plain
+// claim of the driver's thread begun before the announcement could be seen.
+uint32_t claimElsewhere(uint32_t count, bool *wake) {
+    if (!g_barrierReady) return lockedClaim(count, wake);
+    g_otherWriters.fetch_add(1, std::memory_order_seq_cst);
+    port::process_barrier();
+    for (int spins = 0; g_driverClaiming.load(std::memory_order_acquire) != 0; ++spins)
+        if (spins > 64) std::this_thread::yield();
+    const uint32_t n = lockedClaim(count, wake);
+    g_otherWriters.fetch_sub(1, std::memory_order_release);
+    return n;
+}
+
+void writeClaimed(uint32_t n, const Draft *drafts, int count, uint32_t tick, bool wake) {
+    for (int i = 0; i < count; ++i)
+        writeSlot(n + static_cast<uint32_t>(i), tick, drafts[i]);
+    // A wake never blocks.
+    if (wake) port::wake_all(g_head);
 }
 
 // Copies record p out of its slot; the caller checks the stamp around it.
@@ -126,16 +179,19 @@ kivo_event lostRecord(uint32_t from, uint32_t count, uint32_t tick) {
 
 void append(const Draft *drafts, int count, uint32_t tick) {
     bool wake = false;
-    const uint32_t n = claim(static_cast<uint32_t>(count), &wake);
-    for (int i = 0; i < count; ++i)
-        writeSlot(n + static_cast<uint32_t>(i), tick, drafts[i]);
-    // A wake never blocks.
-    if (wake) port::wake_all(g_head);
+    const uint32_t n = claimOnDriverThread(static_cast<uint32_t>(count), &wake);
+    writeClaimed(n, drafts, count, tick, wake);
+}
+
+void append_elsewhere(const Draft *drafts, int count, uint32_t tick) {
+    bool wake = false;
+    const uint32_t n = claimElsewhere(static_cast<uint32_t>(count), &wake);
+    writeClaimed(n, drafts, count, tick, wake);
 }
 
 void append_one(int32_t kind, int32_t ch, int32_t uh, int32_t code, int32_t value, uint32_t tick) {
     bool wake = false;
-    const uint32_t n = claim(1, &wake);
+    const uint32_t n = claimOnDriverThread(1, &wake);
     completeSlot(beginSlot(n, tick, kind, ch, uh, code, value, 0), n);
     if (wake) port::wake_all(g_head);
 }
@@ -189,6 +245,9 @@ int32_t wait(uint32_t *pos, kivo_event *out, int32_t max, int32_t timeoutMs) {
         const uint32_t spent = port::tick_ms() - start;
         if (spent >= static_cast<uint32_t>(timeoutMs)) return 0;
         g_waiters.fetch_add(1, std::memory_order_seq_cst);
+        // The half of the head-then-waiters order that the driver's thread
+        // leaves to sleepers (see claimOnDriverThread).
+        if (g_barrierReady) port::process_barrier();
         const bool claimed = g_head.load(std::memory_order_seq_cst) != *pos;
         if (!claimed) port::wait_while(g_head, *pos, static_cast<uint32_t>(timeoutMs) - spent);
         g_waiters.fetch_sub(1, std::memory_order_seq_cst);

@@ -1,8 +1,10 @@
 // The event stream: a bounded ring of kivo_event records beside the channel
-// table. A writer claims its records' numbers with one atomic increment and
-// builds them in place; readers keep their own position and never block a
-// writer: each slot carries a stamp, so a reader tells a record not yet
-// complete (it stops there) from one overwritten under it (a loss).
+// table. A writer claims its records' numbers and builds them in place: the
+// driver's event thread with a plain load and store of the head, any other
+// writer with one atomic increment. Readers keep their own position and
+// never block a writer: each slot carries a stamp, so a reader tells a
+// record not yet complete (it stops there) from one overwritten under it (a
+// loss).
 #pragma once
 
 #include <atomic>
@@ -24,14 +26,18 @@ struct Draft {
     size_t textLen;    // bytes of text to copy (before truncation)
 };
 
-// Writer side: any thread, no lock, never waits. Appends count records (at
-// most kMaxBatch) under consecutive numbers; seq and tick are filled here, and
-// waiting readers are woken when there are any.
+// Writer side. Appends count records (at most kMaxBatch) under consecutive
+// numbers; seq and tick are filled here, and waiting readers are woken when
+// there are any. append and append_one are for the driver's event thread
+// only (the driver calls its callback from one thread): they take no lock
+// and never wait. Any other thread uses append_elsewhere, which may wait the
+// few instructions of a claim the driver's thread is making.
 constexpr int kMaxBatch = 4;
 void append(const Draft *drafts, int count, uint32_t tick);
 // The same for one record without text (most driver events): its fields go
 // straight to their slot.
 void append_one(int32_t kind, int32_t ch, int32_t uh, int32_t code, int32_t value, uint32_t tick);
+void append_elsewhere(const Draft *drafts, int count, uint32_t tick);
 
 // Reader side: see kivo_readEvents / kivo_waitEvents.
 uint32_t head();

@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -60,5 +61,20 @@ void wait_while(std::atomic<uint32_t> &word, uint32_t expected, uint32_t ms) {
 void wake_all(std::atomic<uint32_t> &word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
+
+// membarrier's private expedited form: an interrupt to each processor that
+// runs one of our threads, a few microseconds. The process registers for it
+// once; a kernel without it (before 4.14) or a sandbox that refuses it
+// leaves the barrier unready.
+bool process_barrier_ready() {
+    static const bool ready = [] {
+        const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0);
+        if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return false;
+        return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0) == 0;
+    }();
+    return ready;
+}
+
+void process_barrier() { syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0); }
 
 }  // namespace kivo::port

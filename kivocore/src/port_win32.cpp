@@ -22,4 +22,13 @@ void wait_while(std::atomic<uint32_t> &word, uint32_t expected, uint32_t ms) {
 
 void wake_all(std::atomic<uint32_t> &word) { WakeByAddressAll(reinterpret_cast<uint32_t *>(&word)); }
 
+// Wine implements FlushProcessWriteBuffers as a no-op (8.0 here: a "stub"
+// fixme), so under Wine the barrier counts as missing.
+bool process_barrier_ready() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
+void process_barrier() { FlushProcessWriteBuffers(); }
+
 }  // namespace kivo::port

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "phonic_ubox.h"
 #include "sim_fixture.hpp"
@@ -76,6 +77,46 @@ TEST_F(StreamConcurrency, TwoReadersAtFullSpeed) {
         if (t->lost == 0) {
             EXPECT_EQ(t->records, written);
         }
+    }
+}
+
+// Dials write their records from the callers' threads while the driver's
+// thread writes its own at full speed: every record must get a number of its
+// own. Digits and key releases derive no call records, and a dial's call
+// waits for an event that derives, so the head must advance by exactly one
+// per event and per dial; two writers on one number would leave it short.
+TEST_F(StreamConcurrency, DialsFromOtherThreadsNeverShareANumberWithTheDriver) {
+    StdoutCapture cap;
+    cap.start();
+    std::atomic<bool> stop{false};
+    Tally reader;
+    const uint32_t from = kivo_eventHead();
+    std::thread follower(follow, from, std::cref(stop), true, std::ref(reader));
+    constexpr int kDialsPerThread = 4000, kEventRounds = 20000;
+    std::atomic<int> dialling{2};
+    std::vector<std::thread> diallers;
+    for (int32_t ch = 0; ch < 2; ++ch)
+        diallers.emplace_back([ch, &dialling] {
+            for (int i = 0; i < kDialsPerThread; ++i) kivo_dial(ch, "10086");
+            --dialling;
+        });
+    int raised = 0;
+    // Events keep coming while the diallers run, however the threads are
+    // scheduled.
+    for (int round = 0; round < kEventRounds || dialling.load() > 0; ++round) {
+        ubox_sim_raise(101 + round % 2, PHONIC_UBOX_EV_KEY_DOWN, '0' + round % 10);
+        ubox_sim_raise(101 + round % 2, PHONIC_UBOX_EV_KEY_UP, '0' + round % 10);
+        raised += 2;
+    }
+    for (auto &t : diallers) t.join();
+    ASSERT_EQ(ubox_sim_wait_idle(60000), 0);
+    stop = true;
+    follower.join();
+    cap.stop();
+    EXPECT_EQ(static_cast<long>(kivo_eventHead() - from), raised + 2L * kDialsPerThread);
+    EXPECT_EQ(reader.gaps, 0);
+    if (reader.lost == 0) {
+        EXPECT_EQ(reader.records, raised + 2L * kDialsPerThread);
     }
 }
 
