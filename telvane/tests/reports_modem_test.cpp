@@ -2,6 +2,8 @@
 // pointed to (+CDSI), found in a listing; matched to the parts of a long
 // message; storage let go of only after the handover.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "at/session.hpp"
 #include "modem_helpers.hpp"
@@ -106,7 +108,15 @@ TEST(ReportsModem, AnnouncedReportsMatchTheParts) {
 
     s.announce(st.messageRef[2], 0x00);
     s.announce(st.messageRef[1], 0x02);
-    ASSERT_EQ(s.read().size(), 2u);  // read without waiting: the session reads the port first
+    // Read without waiting for notices: each read takes what is on the port
+    // first. The pty may pass the two reports on a moment apart, so a read
+    // can come before the second; none may bring a third.
+    std::size_t late = 0;
+    for (int tries = 0; late < 2 && tries < 300; ++tries) {
+        late += s.read().size();
+        if (late < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(late, 2u);
     d = s.delivery(st);
     EXPECT_EQ(d.overall, TELVANE_DELIVERY_DELIVERED);
     EXPECT_EQ(d.delivered, 3);
