@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "channel_table.hpp"
 #include "event_stream.hpp"
@@ -207,6 +209,27 @@ void BM_streamCostRatio(benchmark::State &state) {
 BENCHMARK_TEMPLATE(BM_streamCostRatio, 11)->Iterations(300);
 BENCHMARK_TEMPLATE(BM_streamCostRatio, 22)->Iterations(300);
 BENCHMARK_TEMPLATE(BM_streamCostRatio, 5)->Iterations(300);
+
+// Events at full speed while a reader waits in kivo_waitEvents on another
+// thread: what a sleeping reader's wake-ups cost the driver's thread.
+void BM_eventWithWaitingReader(benchmark::State &state) {
+    engine();
+    std::atomic<bool> stop{false};
+    std::atomic<long> seen{0};
+    std::thread reader([&] {
+        uint32_t pos = kivo_eventHead();
+        kivo_event out[32];
+        while (!stop.load(std::memory_order_relaxed)) {
+            const int32_t n = kivo_waitEvents(&pos, out, 32, 20);
+            if (n > 0) seen.fetch_add(n, std::memory_order_relaxed);
+        }
+    });
+    for (auto _ : state) g_callback(102, 5, 0, 0, 0);
+    stop = true;
+    reader.join();
+    state.counters["read_per_event"] = static_cast<double>(seen.load()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_eventWithWaitingReader)->Iterations(200000)->UseRealTime();
 
 // Reading the stream: a batch of 16 records already there.
 void BM_readEvents16(benchmark::State &state) {

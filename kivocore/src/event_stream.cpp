@@ -236,23 +236,36 @@ int32_t read(uint32_t *pos, kivo_event *out, int32_t max) {
     return got;
 }
 
+// How many times a waiting reader that found nothing yields and looks again
+// before it goes to sleep: some tens of microseconds.
+constexpr int kLooksBeforeSleep = 32;
+
 int32_t wait(uint32_t *pos, kivo_event *out, int32_t max, int32_t timeoutMs) {
     if (pos == nullptr || out == nullptr || max < 1 || timeoutMs < 0) return -1;
     const uint32_t start = port::tick_ms();
+    int looks = 0;
     for (;;) {
         const int32_t n = read(pos, out, max);
         if (n != 0) return n;
         const uint32_t spent = port::tick_ms() - start;
         if (spent >= static_cast<uint32_t>(timeoutMs)) return 0;
+        // A record claimed but still being written is a few stores away: no
+        // need to go to sleep (nor to pay the barrier) for it. And a reader
+        // that keeps up with a busy driver looks again a few times before it
+        // sleeps: each sleep costs the driver's thread the barrier's
+        // interrupt and a wake-up, several times its event.
+        if (g_head.load(std::memory_order_acquire) != *pos || ++looks <= kLooksBeforeSleep) {
+            std::this_thread::yield();
+            continue;
+        }
+        looks = 0;
         g_waiters.fetch_add(1, std::memory_order_seq_cst);
         // The half of the head-then-waiters order that the driver's thread
         // leaves to sleepers (see claimOnDriverThread).
         if (g_barrierReady) port::process_barrier();
-        const bool claimed = g_head.load(std::memory_order_seq_cst) != *pos;
-        if (!claimed) port::wait_while(g_head, *pos, static_cast<uint32_t>(timeoutMs) - spent);
+        if (g_head.load(std::memory_order_seq_cst) == *pos)
+            port::wait_while(g_head, *pos, static_cast<uint32_t>(timeoutMs) - spent);
         g_waiters.fetch_sub(1, std::memory_order_seq_cst);
-        // A record claimed but still being written is a few stores away.
-        if (claimed) std::this_thread::yield();
     }
 }
 
