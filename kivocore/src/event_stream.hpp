@@ -34,10 +34,10 @@ struct Draft {
 // few instructions of a claim the driver's thread is making.
 constexpr int kMaxBatch = 4;
 void append(const Draft *drafts, int count, uint32_t tick);
-// The same for one record without text (most driver events): its fields go
-// straight to their slot.
-void append_one(int32_t kind, int32_t ch, int32_t uh, int32_t code, int32_t value, uint32_t tick);
 void append_elsewhere(const Draft *drafts, int count, uint32_t tick);
+// The same as append for one record without text (most driver events): its
+// fields go straight to their slot.
+void append_one(int32_t kind, int32_t ch, int32_t uh, int32_t code, int32_t value, uint32_t tick);
 
 // Reader side: see kivo_readEvents / kivo_waitEvents.
 uint32_t head();

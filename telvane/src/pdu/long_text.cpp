@@ -595,8 +595,8 @@ SubmitError build_long_submit(HexWriter &w, const char *utf8, const LongPlan &pl
     // The TPDU goes out in one piece: the fields up to TP-UDL, then the user
     // data, built first (every octet sent is written below).
     const bool header = plan.concatenated();
-    const std::size_t before_ud = 4 + (da.count + 1) / 2 + 4;  // TP-DA digits: at most 15 octets
-    std::uint8_t tpdu[4 + 15 + 4 + 140];
+    const std::size_t before_ud = 4 + (da.count + 1) / 2 + 4;
+    std::uint8_t tpdu[4 + (kMaxDestination + 1) / 2 + 4 + 140];
     if (before_ud > sizeof tpdu - 140) return SubmitError::destination;
     std::uint8_t *const ud = tpdu + before_ud;
     constexpr std::size_t kUdSize = 140;
